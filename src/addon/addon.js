@@ -1,0 +1,6 @@
+(function () {
+  if (window.__zorvelWin) {
+    return;
+  }
+  window.__zorvelWin = true;
+})();
