@@ -15,7 +15,7 @@
 namespace shell {
 
 class Assets {
-public:
+  public:
     virtual ~Assets() = default;
 
     // Called once when the application is set up.
@@ -38,7 +38,7 @@ struct AssetResponse {
 
 // Serves one request to the app origin. `uri` is the full request address; `app_origin` is the
 // origin the webview was started on (e.g. "zorvel://app.localhost").
-using AssetHandler =
-    std::function<AssetResponse(const Assets& assets, std::string_view uri, std::string_view app_origin)>;
+using AssetHandler = std::function<AssetResponse(const Assets& assets, std::string_view uri,
+                                                 std::string_view app_origin)>;
 
 }  // namespace shell

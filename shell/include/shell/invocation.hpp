@@ -26,7 +26,7 @@ struct Sender {
 
 // Implemented by the bridge. Must be safe to call from any thread.
 class Responder {
-public:
+  public:
     virtual ~Responder() = default;
     // `json_text` is one complete JSON value.
     virtual void resolve_json(std::string json_text) = 0;
@@ -34,7 +34,7 @@ public:
 };
 
 class Invocation {
-public:
+  public:
     Invocation(std::string command, Payload payload, Sender sender,
                std::shared_ptr<Responder> responder)
         : command_(std::move(command)),
@@ -71,7 +71,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string command_;
     Payload payload_;
     Sender sender_;

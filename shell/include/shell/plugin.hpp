@@ -14,7 +14,7 @@ namespace shell {
 class App;
 
 class Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
 
     virtual std::string_view name() const = 0;

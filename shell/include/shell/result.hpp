@@ -11,7 +11,7 @@
 namespace shell {
 
 class [[nodiscard]] Error {
-public:
+  public:
     static Error from_text(std::string text) { return Error(std::move(text), std::nullopt); }
     static Error from_errno(std::string text, int code) { return Error(std::move(text), code); }
 
@@ -24,11 +24,14 @@ public:
         if (!os_code_) {
             return "Error { message: \"" + text_ + "\" }";
         }
-        return "Error { message: \"" + text_ + "\", os_error: " + std::to_string(*os_code_) +
-               " (" + std::strerror(*os_code_) + ") }";
+        const char* kind = strerrorname_np(*os_code_);
+        return "Error { message: \"" + text_ +
+               "\", os_error: Os { code: " + std::to_string(*os_code_) +
+               ", kind: " + (kind ? kind : "unknown") + ", message: \"" + std::strerror(*os_code_) +
+               "\" } }";
     }
 
-private:
+  private:
     Error(std::string text, std::optional<int> code) : text_(std::move(text)), os_code_(code) {}
 
     std::string text_;
@@ -37,7 +40,7 @@ private:
 
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
 
@@ -51,13 +54,13 @@ public:
     const Error& error() const { return std::get<1>(state_); }
     Error release_error() { return std::move(std::get<1>(state_)); }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Error error) : error_(std::move(error)) {}
 
@@ -68,18 +71,18 @@ public:
     const Error& error() const { return *error_; }
     Error release_error() { return std::move(*error_); }
 
-private:
+  private:
     std::optional<Error> error_;
 };
 
 }  // namespace shell
 
 // Evaluates a Result; on error returns it from the enclosing function, else yields the value.
-#define SHELL_TRY(expr)                          \
-    ({                                           \
-        auto _shell_try = (expr);                \
-        if (_shell_try.is_error()) {             \
-            return _shell_try.release_error();   \
-        }                                        \
-        _shell_try.release_value();              \
+#define SHELL_TRY(expr)                        \
+    ({                                         \
+        auto _shell_try = (expr);              \
+        if (_shell_try.is_error()) {           \
+            return _shell_try.release_error(); \
+        }                                      \
+        _shell_try.release_value();            \
     })

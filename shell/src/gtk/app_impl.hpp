@@ -1,0 +1,68 @@
+// The application's state behind shell::App. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gobject_ptr.hpp"
+#include "shell/app.hpp"
+#include "shell/builder.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell {
+
+// One native window with its one webview. GTK owns the widgets; the window lives until closed.
+class WindowHost {
+  public:
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* webview = nullptr;
+};
+
+struct App::Impl {
+    Context context;
+    std::vector<std::unique_ptr<Plugin>> plugins;  // built-in first, then the application's
+    InvokeHandler invoke_handler = nullptr;
+    SetupHook setup = nullptr;
+    std::vector<unsigned char> invoke_key;
+    std::vector<std::string> shell_scripts;  // run in every document, ahead of the app's own
+
+    // Whether the webview's helper processes can be started; checked once at build.
+    std::optional<std::string> webview_runtime_problem;
+
+    bool setup_done = false;
+    std::optional<int> exit_code;
+    std::vector<std::unique_ptr<WindowHost>> windows;
+    gtk::GObjectPtr<WebKitWebContext> web_context;
+
+    App* app = nullptr;
+
+    WindowHost* find_window(std::string_view label);
+    void window_destroyed(WindowHost* host);
+};
+
+namespace gtk {
+
+// Creates (once) the web context of the application: profile folders, the app origin's scheme.
+WebKitWebContext* web_context(App::Impl& impl);
+
+// The app origin's scheme handler.
+void register_app_scheme(App::Impl& impl, WebKitWebContext* context);
+
+// Checks that the webview's helper executables are there; returns the problem, if any.
+std::optional<std::string> check_webview_runtime();
+
+// Shows the shell's modal error dialog about a missing webview runtime.
+void show_webview_runtime_dialog(const std::string& problem);
+
+// The built-in plug-ins in the order they are added and initialized.
+std::vector<std::unique_ptr<Plugin>> builtin_plugins();
+std::unique_ptr<Plugin> channel_plugin();
+
+}  // namespace gtk
+}  // namespace shell

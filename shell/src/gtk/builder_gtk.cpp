@@ -1,0 +1,102 @@
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app_impl.hpp"
+#include "shell/builder.hpp"
+#include "shell/fail_fast.hpp"
+
+namespace shell {
+
+namespace {
+
+std::vector<unsigned char> draw_invoke_key() {
+    std::vector<unsigned char> key(16);
+    std::size_t got = 0;
+    while (got < key.size()) {
+        ssize_t n = getrandom(key.data() + got, key.size() - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail_fast("the system's random-number generator gave no invoke key");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return key;
+}
+
+bool on_process_main_thread() {
+    return syscall(SYS_gettid) == getpid();
+}
+
+}  // namespace
+
+Builder Builder::create() {
+    Builder b;
+    b.invoke_key_ = draw_invoke_key();
+    return b;
+}
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    invoke_handler_ = handler;
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    setup_ = hook;
+    return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(Context context) {
+    auto impl = std::make_unique<App::Impl>();
+    impl->context = std::move(context);
+    impl->invoke_handler = invoke_handler_;
+    impl->setup = setup_;
+    impl->invoke_key = std::move(invoke_key_);
+
+    // The event loop belongs to the process's main thread and no other.
+    if (!on_process_main_thread()) {
+        return Error::from_text("the event loop must be created on the main thread");
+    }
+    // No arguments: the command line changes nothing, GTK's own options included.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return Error::from_text("failed to initialize GTK: no display could be opened");
+    }
+    impl->webview_runtime_problem = gtk::check_webview_runtime();
+    if (impl->context.assets) {
+        impl->context.assets->setup();
+    }
+
+    auto app = std::make_unique<App>(std::move(impl));
+    auto& state = app->impl();
+    for (auto& p : gtk::builtin_plugins()) {
+        state.plugins.push_back(std::move(p));
+        SHELL_TRY(state.plugins.back()->initialize(*app));
+    }
+    state.plugins.push_back(gtk::channel_plugin());
+    SHELL_TRY(state.plugins.back()->initialize(*app));
+    std::size_t first_app_plugin = state.plugins.size();
+    for (auto& p : plugins_) {
+        state.plugins.push_back(std::move(p));
+    }
+    plugins_.clear();
+    for (std::size_t i = first_app_plugin; i < state.plugins.size(); ++i) {
+        SHELL_TRY(state.plugins[i]->initialize(*app));
+    }
+    for (auto& p : state.plugins) {
+        for (auto& script : p->page_scripts()) {
+            state.shell_scripts.push_back(std::move(script));
+        }
+    }
+    return app;
+}
+
+}  // namespace shell

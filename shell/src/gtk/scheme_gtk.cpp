@@ -1,0 +1,75 @@
+#include <memory>
+
+#include "app_impl.hpp"
+
+namespace shell::gtk {
+
+namespace {
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto& impl = *static_cast<App::Impl*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    AssetResponse response;
+    if (impl.context.assets && impl.context.asset_handler) {
+        response = impl.context.asset_handler(*impl.context.assets, uri ? uri : "",
+                                              impl.context.config.app_origin());
+    } else {
+        response.status = 500;
+    }
+
+    // The body's bytes move into the stream without a copy.
+    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
+    auto* raw = body.get();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        raw->data(), raw->size(),
+        [](gpointer p) {
+            std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(p));
+        },
+        body.release());
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+    g_bytes_unref(bytes);
+
+    auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), length));
+    webkit_uri_scheme_response_set_status(reply.get(), response.status, nullptr);
+    // The header map replaces every header, Content-Type included.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+            webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+        }
+    }
+    webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+}  // namespace
+
+void register_app_scheme(App::Impl& impl, WebKitWebContext* context) {
+    const std::string& scheme = impl.context.config.app_scheme;
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, &impl, nullptr);
+    // A secure origin with CORS, so fetch and localStorage behave as on a web origin. Not
+    // "local": that would break blob downloads.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+WebKitWebContext* web_context(App::Impl& impl) {
+    if (impl.web_context) {
+        return impl.web_context.get();
+    }
+    const std::string& id = impl.context.config.identifier;
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    impl.web_context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+    register_app_scheme(impl, impl.web_context.get());
+    return impl.web_context.get();
+}
+
+}  // namespace shell::gtk
