@@ -1,5 +1,7 @@
 #include "shell/access.hpp"
 
+#include "shell/commands.hpp"
+
 namespace shell {
 
 bool AccessRules::allows(std::string_view command, std::string_view window_label,
@@ -17,7 +19,7 @@ Result<AccessRules> build_access_rules(const Capability& capability) {
     rules.manifests = build_manifests();
     rules.commands = SHELL_TRY(resolve_commands(rules.manifests, capability));
     rules.opener_scope =
-        UrlScope(SHELL_TRY(resolve_global_scope(rules.manifests, capability, "opener")));
+        UrlScope(SHELL_TRY(resolve_global_scope(rules.manifests, capability, kOpenerPlugin)));
     return rules;
 }
 

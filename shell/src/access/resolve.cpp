@@ -26,20 +26,17 @@ class Expansion {
     }
 
   private:
+    // `reference` is "<manifest>:<name>", or a bare name within the manifest `within`.
     Result<void> expand(std::string_view reference, const PermissionManifest* within) {
         const auto colon = reference.find(':');
-        std::string_view source =
-            colon == std::string_view::npos ? std::string_view() : reference.substr(0, colon);
-        const std::string_view name =
-            colon == std::string_view::npos ? reference : reference.substr(colon + 1);
-        const PermissionManifest* manifest = within;
-        if (colon != std::string_view::npos) {
-            manifest = find_manifest(source);
-        }
+        const PermissionManifest* manifest =
+            colon == std::string_view::npos ? within : find_manifest(reference.substr(0, colon));
         if (manifest == nullptr) {
             return Error::from_text("access rules: no manifest for the permission `" +
                                     std::string(reference) + "`");
         }
+        const std::string_view name =
+            colon == std::string_view::npos ? reference : reference.substr(colon + 1);
         if (!seen_.insert(manifest->source + ":" + std::string(name)).second) {
             return {};
         }
