@@ -14,6 +14,8 @@
 //                                       // stored under zk-api-keys before the page's scripts run; storage: 'blocked' makes every
 //                                       // localStorage access throw; 'full' makes writes throw.
 //   h.url(path)                         // absolute address on the app origin
+//   await h.get(path)                   // { status, headers, body: Buffer } straight from the
+//                                       // server (Node does not resolve *.localhost)
 //   h.origin                            // "http://zorvel.localhost:PORT"
 //   await h.screenshotsDir()            // tests/pages/out (created)
 //
@@ -24,6 +26,7 @@
 
 import { spawn } from 'node:child_process';
 import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -192,6 +195,18 @@ export async function setup() {
       }
       await page.goto(origin + p);
       return page;
+    },
+
+    get(p) {
+      return new Promise((resolve, reject) => {
+        const req = http.get({ host: '127.0.0.1', port: server.port, path: p, headers: { host: `${APP_HOST}:${server.port}` } }, (res) => {
+          const chunks = [];
+          res.on('data', (c) => chunks.push(c));
+          res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+          res.on('error', reject);
+        });
+        req.on('error', reject);
+      });
     },
 
     async screenshotsDir() {
