@@ -3,8 +3,8 @@
 // immutable afterwards and safe to read from any thread.
 //
 // Only plug-in commands ("<plug-in>.<command>") are checked here. The bridge hands commands
-// without a plug-in prefix (the application's own, such as "qd_fetch") to the application's
-// invoke handler unchecked; they need no permission.
+// without a plug-in prefix, the application's own, to the application's invoke handler
+// unchecked; they need no permission.
 #pragma once
 
 #include <array>

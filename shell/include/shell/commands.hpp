@@ -3,7 +3,7 @@
 // Constant data; safe to read from any thread.
 //
 // A plug-in command is named "<plug-in>.<command>", both parts in snake_case ("window.title").
-// Names without a plug-in prefix ("qd_fetch") belong to the application and are not listed here.
+// Names without a plug-in prefix belong to the application and are not listed here.
 #pragma once
 
 #include <algorithm>
