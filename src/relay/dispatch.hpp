@@ -1,0 +1,16 @@
+// The program's invoke handler. The shell calls it on the main thread for every page invocation
+// that no plug-in took; it only compares the name and starts a task, so it never blocks.
+#pragma once
+
+#include "shell/invocation.hpp"
+
+namespace zorvel {
+
+// Matches shell::InvokeHandler; forwards to dispatch_command.
+bool dispatch_invoke(shell::Invocation& invocation);
+
+// Takes an invocation of "qd_fetch" (exact, case-sensitive) and answers it from a runtime task;
+// leaves every other one to the shell and returns false.
+bool dispatch_command(shell::Invocation& invocation);
+
+}  // namespace zorvel
