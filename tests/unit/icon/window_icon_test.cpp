@@ -48,11 +48,12 @@ TEST(WindowIcon, EmbeddedIconLoadsAtLargeIconSize) {
     EXPECT_EQ(icon->width, 32u);
     EXPECT_EQ(icon->height, 32u);
     ASSERT_EQ(icon->rgba.size(), 32u * 32u * 4u);
-    // The rounded tile leaves the corner clear and the note in the middle is opaque violet.
+    // The rounded tile leaves the corner clear; the note's stem is opaque violet.
     EXPECT_EQ(pixel_at(*icon, 0, 0).a, 0);
-    const Rgba inside = pixel_at(*icon, 16, 20);
-    EXPECT_EQ(inside.a, 255);
-    EXPECT_GT(inside.b, inside.g);
+    const Rgba stem = pixel_at(*icon, 14, 15);
+    EXPECT_EQ(stem.a, 255);
+    EXPECT_GT(stem.r, stem.g);
+    EXPECT_GT(stem.b, stem.g);
 }
 
 TEST(WindowIcon, PngEntryIsDecodedToRgbaRows) {
