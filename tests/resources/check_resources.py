@@ -47,7 +47,7 @@ def read_name(data, pos):
 
 
 def read_res(data):
-    """Yields (type, name, language, payload) for every record of a .res file."""
+    """(type, name, language, payload) of every record of a .res file."""
     records = []
     pos = 0
     while pos < len(data):
@@ -85,7 +85,8 @@ def read_version_node(data, pos):
 
 def check_icons(records):
     groups = [r for r in records if r[0] == RT_GROUP_ICON]
-    if not expect([r[1] for r in groups] == [32512], f"one icon group 32512, got {groups and [r[1] for r in groups]}"):
+    names = [r[1] for r in groups]
+    if not expect(names == [32512], f"one icon group 32512, got {names}"):
         return
     _, _, language, group = groups[0]
     expect(language == LANG_EN_US, f"icon group language {language}")
@@ -99,7 +100,8 @@ def check_icons(records):
         side = ICON_SIZES[i] if i < len(ICON_SIZES) else None
         stored = 0 if side == 256 else side
         expect((width, height) == (stored, stored), f"entry {i}: {width}x{height}, want {side}")
-        expect((colours, planes, bits) == (0, 1, 32), f"entry {i}: colours {colours}, planes {planes}, bits {bits}")
+        expect((colours, planes, bits) == (0, 1, 32),
+               f"entry {i}: colours {colours}, planes {planes}, bits {bits}")
         expect(ident == i + 1, f"entry {i}: icon resource {ident}, want {i + 1}")
         if ident not in images:
             continue
@@ -109,7 +111,8 @@ def check_icons(records):
         if expect(png[:8] == PNG_SIGNATURE and png[12:16] == b"IHDR", f"icon {ident} is not a PNG"):
             w, h, depth, colour_type = struct.unpack(">IIBB", png[16:26])
             expect((w, h, depth, colour_type) == (side, side, 8, 6),
-                   f"icon {ident}: PNG {w}x{h}, depth {depth}, colour type {colour_type}; want {side}x{side} RGBA")
+                   f"icon {ident}: PNG {w}x{h}, depth {depth}, colour type {colour_type}; "
+                   f"want {side}x{side} RGBA")
 
 
 def check_version(records):
@@ -124,7 +127,8 @@ def check_version(records):
      subtype, _date_ms, _date_ls) = struct.unpack("<13I", fixed)
     expect(signature == 0xFEEF04BD, "fixed file info signature")
     expect((file_ms, file_ls) == (0x10000, 0), f"file version {file_ms:#x}.{file_ls:#x}")
-    expect((product_ms, product_ls) == (0x10000, 0), f"product version {product_ms:#x}.{product_ls:#x}")
+    expect((product_ms, product_ls) == (0x10000, 0),
+           f"product version {product_ms:#x}.{product_ls:#x}")
     expect(mask == 0x3F, f"file flags mask {mask:#x}")
     expect(flags == 0, f"file flags {flags:#x}")
     expect(os_ == 0x40004, f"file OS {os_:#x}")
@@ -162,8 +166,10 @@ def check_manifest(records):
     expect(language == LANG_EN_US, f"manifest language {language}")
     ns = "{urn:schemas-microsoft-com:asm.v1}"
     root = ET.fromstring(text)
-    expect(root.tag == ns + "assembly" and root.get("manifestVersion") == "1.0", f"manifest root {root.tag}")
-    expect([c.tag for c in root] == [ns + "dependency"], f"manifest children {[c.tag for c in root]}")
+    expect(root.tag == ns + "assembly" and root.get("manifestVersion") == "1.0",
+           f"manifest root {root.tag}")
+    children = [c.tag for c in root]
+    expect(children == [ns + "dependency"], f"manifest children {children}")
     identities = root.findall(f"{ns}dependency/{ns}dependentAssembly/{ns}assemblyIdentity")
     expect(len(list(root.iter())) == 4, "manifest holds the one dependency and nothing else")
     if expect(len(identities) == 1, f"{len(identities)} dependent assemblies"):
@@ -189,9 +195,10 @@ def main():
         subprocess.run(command + ["-I", str(rc.parent), "-O", "res", str(rc), str(res)],
                        check=True, cwd=rc.parent)
         records = read_res(res.read_bytes())
-    expect(sorted({(r[0], r[1]) for r in records}, key=str) == sorted(
-        [(RT_ICON, i) for i in range(1, 7)] + [(RT_GROUP_ICON, 32512), (RT_VERSION, 1), (RT_MANIFEST, 1)],
-        key=str), f"resources {[(r[0], r[1]) for r in records]}")
+    found = sorted(((r[0], r[1]) for r in records), key=str)
+    wanted = [(RT_ICON, i) for i in range(1, 7)]
+    wanted += [(RT_GROUP_ICON, 32512), (RT_VERSION, 1), (RT_MANIFEST, 1)]
+    expect(found == sorted(wanted, key=str), f"resources {found}")
     check_icons(records)
     check_version(records)
     check_manifest(records)
