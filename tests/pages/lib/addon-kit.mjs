@@ -1,7 +1,7 @@
 // The desktop add-on as the build embeds it, a page-world stand-in for the shell's invoke bridge,
 // and small fixture helpers that the add-on tests share.
 //
-//   const a = await addonPage(h, ctx, '/zorvel-tune/index.html', { bridge, runs, fixture });
+//   const a = await addonPage(h, ctx, '/zorvel-tune/index.html', { bridge, runs, fixture, keys });
 //   a.page       the page, navigated
 //   a.calls      every invocation: { command, args, json } (json is the argument text as sent)
 //   a.answer     (call) => { ok: value } | { err: text } | a promise of one; default { ok: null }
@@ -52,7 +52,7 @@ function pageStub(withBridge) {
   };
 }
 
-export async function addonPage(h, ctx, where = '/zorvel-tune/index.html', { bridge = true, runs = 1, fixture } = {}) {
+export async function addonPage(h, ctx, where = '/zorvel-tune/index.html', { bridge = true, runs = 1, fixture, keys } = {}) {
   const state = {
     calls: [],
     answer: () => ({ ok: null }),
@@ -61,6 +61,7 @@ export async function addonPage(h, ctx, where = '/zorvel-tune/index.html', { bri
     await serveFixture(h, ctx, where, fixture);
   }
   const page = await h.open(ctx, where, {
+    keys,
     before: async (p) => {
       await p.exposeFunction('__addonTestInvoke', async (command, json) => {
         const call = { command, args: json === undefined ? undefined : JSON.parse(json), json };
