@@ -182,6 +182,7 @@ TEST(ServeAsset, ContentTypeFollowsTheRequestedPath) {
     };
     const Case cases[] = {
         {"zorvel://app.localhost/missing.js", "text/javascript"},
+        {"zorvel://app.localhost/missing.js/", "text/javascript"},
         {"zorvel://app.localhost/missing.json", "application/json"},
         {"zorvel://app.localhost/favicon.ico", "image/vnd.microsoft.icon"},
         {"zorvel://app.localhost/", "text/html"},
@@ -191,6 +192,15 @@ TEST(ServeAsset, ContentTypeFollowsTheRequestedPath) {
     for (const Case& c : cases) {
         EXPECT_EQ(serve_asset(t.table(), c.uri, kOrigin).headers, ok_headers(c.type)) << c.uri;
     }
+}
+
+// "/data/" becomes "data" before ".html" is appended, so it finds "/data.html".
+TEST(ServeAsset, TrailingSlashIsDroppedBeforeTheFallbacks) {
+    TestTable t({{"/index.html", compress("start")}, {"/data.html", compress("data page")}});
+    EXPECT_EQ(text_of(serve_asset(t.table(), "zorvel://app.localhost/data/", kOrigin).body),
+              "data page");
+    EXPECT_EQ(text_of(serve_asset(t.table(), "zorvel://app.localhost/data//", kOrigin).body),
+              "start");
 }
 
 TEST(ServeAsset, OriginHeaderIsTheGivenOrigin) {
