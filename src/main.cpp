@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "startup.hpp"
+
+int main() {
+    zorvel::start_application();
+}

@@ -39,6 +39,7 @@ struct App::Impl {
     std::optional<int> exit_code;
     std::vector<std::unique_ptr<WindowHost>> windows;
     gtk::GObjectPtr<WebKitWebContext> web_context;
+    gtk::GObjectPtr<JSCContext> reply_js;  // builds the values that answer invocations
 
     App* app = nullptr;
 

@@ -1,7 +1,223 @@
 #include "bridge_gtk.hpp"
 
+#include <memory>
+#include <string>
+
+#include "embedded_bridge_isolated_js.hpp"
+#include "embedded_bridge_page_js.hpp"
+#include "shell/fail_fast.hpp"
+
 namespace shell::gtk {
 
-void attach_bridge(App::Impl&, WebKitUserContentManager*, WindowHost&) {}
+namespace {
+
+constexpr const char* kHandler = "__shellInvoke";
+constexpr const char* kWorld = "shell-bridge";
+
+std::string text_of(std::span<const unsigned char> bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string hex(const std::vector<unsigned char>& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+// Compares without an early exit, so the time taken tells nothing about the key.
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+// Hands one answer to the main thread, where the reply object may be used.
+struct Delivery {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    std::string text;
+    bool ok;
+
+    ~Delivery() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+    }
+};
+
+gboolean deliver(gpointer data) {
+    auto& d = *static_cast<Delivery*>(data);
+    if (d.ok) {
+        JSCValue* value = jsc_value_new_string(d.js, d.text.c_str());
+        webkit_script_message_reply_return_value(d.reply, value);
+        g_object_unref(value);
+    } else {
+        webkit_script_message_reply_return_error_message(d.reply, d.text.c_str());
+    }
+    return G_SOURCE_REMOVE;
+}
+
+class ReplyResponder final : public Responder {
+  public:
+    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* js)
+        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+
+    ~ReplyResponder() override {
+        if (reply_) {
+            send("the command was dropped", false);
+        }
+    }
+
+    void resolve_json(std::string json_text) override { send(std::move(json_text), true); }
+    void reject(std::string text) override { send(std::move(text), false); }
+
+  private:
+    void send(std::string text, bool ok) {
+        if (!reply_) {
+            return;
+        }
+        auto delivery = std::make_unique<Delivery>(Delivery{
+            std::exchange(reply_, nullptr), std::exchange(js_, nullptr), std::move(text), ok});
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT, deliver, delivery.release(),
+            [](gpointer p) { std::unique_ptr<Delivery>(static_cast<Delivery*>(p)); });
+    }
+
+    WebKitScriptMessageReply* reply_;
+    JSCContext* js_;
+};
+
+std::string string_property(JSCValue* object, const char* name) {
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_string(value.get())) {
+        return {};
+    }
+    GCharPtr text(jsc_value_to_string(value.get()));
+    return text ? std::string(text.get()) : std::string();
+}
+
+struct BridgeEnd {
+    App::Impl* impl;
+    std::string window_label;
+    std::string key;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto& end = *static_cast<BridgeEnd*>(data);
+    if (!jsc_value_is_object(message) || !same_key(string_property(message, "key"), end.key)) {
+        webkit_script_message_reply_return_error_message(reply, "invalid invoke key");
+        return TRUE;
+    }
+    // Answers are built in a context of the bridge's own: the message's context belongs to
+    // WebKit, and holding on to it past the handler breaks the engine's bookkeeping.
+    if (!end.impl->reply_js) {
+        end.impl->reply_js = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+    }
+    auto responder = std::make_shared<ReplyResponder>(reply, end.impl->reply_js.get());
+
+    Sender sender;
+    sender.origin = string_property(message, "origin");
+    auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
+    sender.top_frame = top && jsc_value_to_boolean(top.get());
+    sender.window_label = end.window_label;
+    sender.webview_label = end.window_label;
+    std::string command = string_property(message, "cmd");
+
+    Payload payload;
+    auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
+    if (bytes && jsc_value_is_array_buffer(bytes.get())) {
+        gsize size = 0;
+        auto* data_ptr =
+            static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(bytes.get(), &size));
+        payload = Bytes(data_ptr, data_ptr + size);
+    } else {
+        auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+        GBytes* raw = args ? jsc_value_to_string_as_bytes(args.get()) : nullptr;
+        gsize size = 0;
+        const char* text = raw ? static_cast<const char*>(g_bytes_get_data(raw, &size)) : nullptr;
+        auto parsed = nlohmann::json::parse(text ? text : "null", text ? text + size : nullptr,
+                                            nullptr, false);
+        if (raw) {
+            g_bytes_unref(raw);
+        }
+        if (parsed.is_discarded()) {
+            responder->reject("invalid args for command `" + command + "`: not valid JSON");
+            return TRUE;
+        }
+        payload = std::move(parsed);
+    }
+
+    route_invocation(*end.impl, Invocation(std::move(command), std::move(payload),
+                                           std::move(sender), std::move(responder)));
+    return TRUE;
+}
+
+}  // namespace
+
+std::string page_bridge_script() {
+    return text_of(embedded_bridge_page_js());
+}
+
+void route_invocation(App::Impl& impl, Invocation invocation) {
+    const std::string& command = invocation.command();
+    auto dot = command.find('.');
+    if (dot == std::string::npos) {
+        // The application's own commands are not in the access rules; its handler checks them.
+        if (!impl.invoke_handler || !impl.invoke_handler(invocation)) {
+            invocation.reject("Command " + command + " not found");
+        }
+        return;
+    }
+    const Sender& sender = invocation.sender();
+    bool local = sender.origin == impl.context.config.app_origin();
+    if (!impl.context.access.allows(command, sender.window_label, local)) {
+        invocation.reject(command + " not allowed for window `" + sender.window_label +
+                          "` and origin " + sender.origin);
+        return;
+    }
+    std::string_view plugin_name(command.data(), dot);
+    for (auto& plugin : impl.plugins) {
+        if (plugin->name() == plugin_name) {
+            if (!plugin->invoke(*impl.app, invocation)) {
+                invocation.reject("Command " + command + " not found");
+            }
+            return;
+        }
+    }
+    invocation.reject("Command " + command + " not found");
+}
+
+void attach_bridge(App::Impl& impl, WebKitUserContentManager* content, WindowHost& host) {
+    std::string key = hex(impl.invoke_key);
+    std::string isolated = text_of(embedded_bridge_isolated_js());
+    if (auto at = isolated.find("@INVOKE_KEY@"); at != std::string::npos) {
+        isolated.replace(at, 12, key);
+    } else {
+        fail_fast("the isolated bridge script has no key slot");
+    }
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler,
+                                                                           kWorld);
+    std::string signal = std::string("script-message-with-reply-received::") + kHandler;
+    g_signal_connect_data(
+        content, signal.c_str(), G_CALLBACK(on_message),
+        std::make_unique<BridgeEnd>(BridgeEnd{&impl, host.label, key}).release(),
+        [](gpointer p, GClosure*) { std::unique_ptr<BridgeEnd>(static_cast<BridgeEnd*>(p)); },
+        GConnectFlags{});
+}
 
 }  // namespace shell::gtk

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app_impl.hpp"
+#include "bridge_gtk.hpp"
 #include "shell/builder.hpp"
 #include "shell/fail_fast.hpp"
 
@@ -91,6 +92,7 @@ Result<std::unique_ptr<App>> Builder::build(Context context) {
     for (std::size_t i = first_app_plugin; i < state.plugins.size(); ++i) {
         SHELL_TRY(state.plugins[i]->initialize(*app));
     }
+    state.shell_scripts.push_back(gtk::page_bridge_script());
     for (auto& p : state.plugins) {
         for (auto& script : p->page_scripts()) {
             state.shell_scripts.push_back(std::move(script));

@@ -1,0 +1,39 @@
+// The isolated world's half of the invoke bridge. Page script cannot see this world, its key or
+// the native message handler; it stamps each call with this document's own view of its origin.
+(function () {
+  "use strict";
+  const KEY = "@INVOKE_KEY@";
+  const handler = window.webkit.messageHandlers.__shellInvoke;
+  const doc = document;
+
+  function answer(id, ok, value) {
+    doc.dispatchEvent(new CustomEvent("__shell:answer", { detail: { id: id, ok: ok, value: value } }));
+  }
+
+  doc.addEventListener(
+    "__shell:call",
+    (event) => {
+      const d = event.detail;
+      if (!d || typeof d.id !== "number") {
+        return;
+      }
+      const message = {
+        key: KEY,
+        cmd: String(d.cmd),
+        origin: location.origin,
+        top: window.top === window,
+      };
+      // The buffer comes from the page's realm, where instanceof against ours fails.
+      if (Object.prototype.toString.call(d.bytes) === "[object ArrayBuffer]") {
+        message.bytes = d.bytes;
+      } else {
+        message.args = typeof d.args === "string" ? d.args : "null";
+      }
+      handler.postMessage(message).then(
+        (json) => answer(d.id, true, json),
+        (error) => answer(d.id, false, error && error.message !== undefined ? error.message : String(error))
+      );
+    },
+    true
+  );
+})();

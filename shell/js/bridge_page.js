@@ -1,0 +1,84 @@
+// The page world's half of the invoke bridge: window.__shell.invoke(command, args) -> Promise.
+// Calls travel as DOM events to the shell's isolated half, which alone can reach the native side
+// and which stamps every call with the document's real origin.
+(function () {
+  "use strict";
+  if (window.__shell) {
+    return;
+  }
+  const CALL = "__shell:call";
+  const ANSWER = "__shell:answer";
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const PromiseCtor = Promise;
+  const EventCtor = CustomEvent;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const doc = document;
+  const pending = new Map();
+  let sequence = 0;
+
+  doc.addEventListener(
+    ANSWER,
+    (event) => {
+      const d = event.detail;
+      if (!d || !pending.has(d.id)) {
+        return;
+      }
+      const call = pending.get(d.id);
+      pending.delete(d.id);
+      if (!d.ok) {
+        call.reject(String(d.value));
+        return;
+      }
+      let value;
+      try {
+        value = parse(d.value);
+      } catch (e) {
+        call.reject("the command's result is not valid JSON: " + String(e));
+        return;
+      }
+      call.resolve(value);
+    },
+    true
+  );
+
+  function bytesOf(args) {
+    if (args instanceof ArrayBuffer) {
+      return args.slice(0);
+    }
+    if (ArrayBuffer.isView(args)) {
+      return args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength);
+    }
+    return null;
+  }
+
+  function invoke(command, args) {
+    return new PromiseCtor((resolve, reject) => {
+      const id = ++sequence;
+      const detail = { id: id, cmd: String(command) };
+      const bytes = bytesOf(args);
+      if (bytes) {
+        detail.bytes = bytes;
+      } else {
+        try {
+          detail.args = stringify(args === undefined ? {} : args);
+        } catch (e) {
+          reject("the arguments cannot be sent: " + String(e));
+          return;
+        }
+        if (detail.args === undefined) {
+          detail.args = "null";
+        }
+      }
+      pending.set(id, { resolve: resolve, reject: reject });
+      dispatch.call(doc, new EventCtor(CALL, { detail: detail }));
+    });
+  }
+
+  Object.defineProperty(window, "__shell", {
+    value: Object.freeze({ invoke: invoke }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

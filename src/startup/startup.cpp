@@ -1,0 +1,40 @@
+#include "startup.hpp"
+
+#include "asset_table.hpp"
+#include "context_thread.hpp"
+#include "main_window.hpp"
+#include "package.hpp"
+#include "shell/builder.hpp"
+#include "shell/fail_fast.hpp"
+#include "shell/opener.hpp"
+#include "zorvel_asset_table.hpp"
+
+namespace zorvel {
+
+shell::Context create_application_context(std::unique_ptr<shell::Assets> assets) {
+    return build_context(std::move(assets));
+}
+
+namespace {
+bool dispatch_invoke(shell::Invocation&) {
+    return false;
+}
+}  // namespace
+
+void start_application() {
+    auto builder = shell::Builder::create();
+    builder.plugin(shell::opener_plugin());
+    builder.invoke_handler(dispatch_invoke);
+    builder.setup(setup_main_window);
+
+    shell::Context package =
+        build_context_on_own_thread(std::make_unique<AssetTable>(zorvel_asset_table()));
+
+    auto app = builder.build(std::move(package));
+    if (app.is_error()) {
+        shell::fail_fast("Zorvel App konnte nicht gestartet werden: " + app.error().debug());
+    }
+    app.value()->run();
+}
+
+}  // namespace zorvel
