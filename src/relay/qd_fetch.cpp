@@ -19,10 +19,12 @@ shell::Task<shell::Result<std::string>> qd_fetch(const shell::Invocation& invoca
     if (!has_portal_prefix(request.url)) {
         co_return shell::Error::from_text(kRefused);
     }
-    auto exchanged = co_await shell::runtime().blocking([request = std::move(request)]() mutable {
+    // Built in a statement of its own: see Runtime::blocking.
+    auto exchange = shell::runtime().blocking([request = std::move(request)]() mutable {
         return fetch_exchange(std::move(request.method), std::move(request.url),
                               std::move(request.body), std::move(request.headers));
     });
+    auto exchanged = co_await exchange;
     if (exchanged.is_error()) {
         co_return exchanged.release_error();
     }

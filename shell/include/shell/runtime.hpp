@@ -148,9 +148,12 @@ class Runtime {
     void spawn(Task<void> task);
 
     // `co_await runtime.blocking(job)` runs `job()` on the blocking pool and resumes the awaiting
-    // task on a worker with its result (see JobResult).
+    // task on a worker with its result (see JobResult). When `job` owns state (a closure with
+    // init-captures), build the awaitable in a statement of its own and then co_await it: GCC 12
+    // miscompiles such a closure temporary inside the co_await expression (its members are
+    // relocated bytewise and freed twice).
     template <typename F>
-    auto blocking(F job);
+    auto blocking(F&& job);
 
     // Threads of the pool right now, busy or idle (for tests and diagnostics).
     std::size_t blocking_threads() const;
@@ -242,9 +245,10 @@ class Runtime::BlockingAwaiter {
 };
 
 template <typename F>
-auto Runtime::blocking(F job) {
-    using Out = typename JobResult<std::invoke_result_t<F&>>::type;
-    return BlockingAwaiter<F, Out>(*this, std::move(job));
+auto Runtime::blocking(F&& job) {
+    using Job = std::decay_t<F>;
+    using Out = typename JobResult<std::invoke_result_t<Job&>>::type;
+    return BlockingAwaiter<Job, Out>(*this, std::forward<F>(job));
 }
 
 // The process's runtime, made on first use and never destroyed: the process ends without
