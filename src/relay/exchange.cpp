@@ -15,6 +15,7 @@
 #include "embedded_ca_bundle.hpp"
 #include "gzip_decoder.hpp"
 #include "http_syntax.hpp"
+#include "large_buffer.hpp"
 #include "relay_testing.hpp"
 
 namespace zorvel {
@@ -252,7 +253,7 @@ struct Hop {
                 for (char c : digits) {
                     n = n * 10 + static_cast<std::size_t>(c - '0');
                 }
-                body.reserve(std::min(n, kBodyCap));
+                reserve_for(body, std::min(n, kBodyCap), kBodyCap);
             }
         }
     }
@@ -323,6 +324,7 @@ struct Hop {
             return data.size();
         }
         std::size_t take = std::min(data.size(), kBodyCap - body.size());
+        reserve_for(body, take, kBodyCap);
         body.insert(body.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
         if (take < data.size()) {
             capped = true;

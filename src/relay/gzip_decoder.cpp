@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "large_buffer.hpp"
+
 namespace zorvel {
 
 namespace {
@@ -47,6 +49,7 @@ shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in,
         s.next_out = chunk;
         s.avail_out = static_cast<uInt>(std::min(sizeof chunk, cap - out.size()));
         int code = inflate(&s, Z_NO_FLUSH);
+        reserve_for(out, static_cast<std::size_t>(s.next_out - chunk), cap);
         out.insert(out.end(), chunk, s.next_out);
         if (code == Z_STREAM_END) {
             member_open_ = false;

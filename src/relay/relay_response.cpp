@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base64.hpp"
+#include "large_buffer.hpp"
 
 namespace zorvel {
 
@@ -51,6 +52,7 @@ std::string write_relay_response(Exchange exchange) {
     std::string out;
     out.reserve(kStatus.size() + status.size() + kHeaders.size() + headers.size() + kBody.size() +
                 base64_encoded_size(exchange.body.size()) + kEnd.size());
+    advise_huge_pages(out.data(), out.capacity());
     out.append(kStatus).append(status).append(kHeaders).append(headers).append(kBody);
     base64_append(exchange.body, out);
     out.append(kEnd);
