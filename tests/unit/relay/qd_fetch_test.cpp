@@ -92,6 +92,38 @@ TEST_F(QdFetch, FollowsThePortalsRedirects) {
     EXPECT_EQ(base64_decode(json::parse(got.text)["body"]), "echo GET /final?x=1 ");
 }
 
+TEST_F(QdFetch, PostRedirectedToAnotherHostArrivesAsGetWithoutBody) {
+    auto other = Loopback::get().tls_server(
+        [](const Request&, Reply& reply) {
+            reply.send(answer(201, {{"X-Host", "cdn"}}, "there"));
+        },
+        "cdn.relay.test");
+    server_.reset();
+    server_ = Loopback::get().portal([](const Request&, Reply& reply) {
+        reply.send(answer(302, {{"Location", "https://cdn.relay.test/file?id=7"}}, "moved"));
+    });
+    Answer got = relay(json{{"url", portal() + "/api/upload"},
+                            {"method", "POST"},
+                            {"body", "data"},
+                            {"headers", {{"Authorization", "Bearer t"}, {"X-Page", "1"}}}});
+    ASSERT_TRUE(got.resolved) << got.text;
+    auto parsed = json::parse(got.text);
+    EXPECT_EQ(parsed["status"], 201);
+    EXPECT_EQ(parsed["headers"]["x-host"], "cdn");
+    EXPECT_EQ(base64_decode(parsed["body"]), "there");
+    ASSERT_EQ(server_->requests().size(), 1u);
+    EXPECT_EQ(server_->requests()[0].body, "data");
+    auto arrived = other->requests();
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].method, "GET");
+    EXPECT_EQ(arrived[0].target, "/file?id=7");
+    EXPECT_EQ(arrived[0].header("host"), "cdn.relay.test");
+    EXPECT_EQ(arrived[0].body, "");
+    EXPECT_EQ(arrived[0].count("content-length"), 0u);
+    EXPECT_EQ(arrived[0].count("authorization"), 0u);
+    EXPECT_EQ(arrived[0].header("x-page"), "1");
+}
+
 TEST_F(QdFetch, PortalPrefixByteForByte) {
     auto address = portal_address();
     std::string upper = portal();
