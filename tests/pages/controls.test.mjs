@@ -11,7 +11,7 @@ let page;
 
 before(async () => {
   h = await setup();
-  const ctx = await h.context();
+  const ctx = await h.context({ reducedMotion: 'reduce' }); // no spark animation: it only costs CPU here
   page = await h.open(ctx, '/zorvel-tune/index.html', {
     keys: [{ id: 'k1', p: 'elevenlabs', key: 'sk_1234567890abcdef', label: 'Studio' }],
   });

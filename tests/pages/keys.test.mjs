@@ -15,7 +15,7 @@ let checks;
 
 before(async () => {
   h = await setup();
-  ctx = await h.context();
+  ctx = await h.context({ reducedMotion: 'reduce' }); // no spark animation: it only costs CPU here
   await ctx.route(CHECK_HOSTS, async (route) => {
     const r = route.request();
     const url = new URL(r.url());

@@ -11,7 +11,7 @@ let page; // generator view, one ElevenLabs key stored
 
 before(async () => {
   h = await setup();
-  ctx = await h.context();
+  ctx = await h.context({ reducedMotion: 'reduce' }); // no spark animation: it only costs CPU here
   page = await h.open(ctx, '/zorvel-tune/index.html', { keys: [EL_KEY] });
 });
 after(() => h.close());

@@ -18,7 +18,7 @@ const standardLevel = (p) =>
 
 before(async () => {
   h = await setup();
-  ctx = await h.context();
+  ctx = await h.context({ reducedMotion: 'reduce' }); // no spark animation: it only costs CPU here
   page = await h.open(ctx, PAGE, { before: standardLevel });
 });
 after(() => h.close());
