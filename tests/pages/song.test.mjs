@@ -3,6 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import path from 'node:path';
 import { setup } from './lib/harness.mjs';
 import { CORS, elKey, fakeMusic, fakeSubscription, json, mp3, MUSIC_URL, settled, subscription, until } from './lib/song-fakes.mjs';
 
@@ -303,6 +304,26 @@ describe('failures', () => {
     assert.deepEqual(await status(page), ['msg err', 'Der Prompt ist leer.'], 'a cancel leaves the line as it was');
     assert.equal(r.music.length, 0);
     assert.equal(await page.evaluate(() => $('go').disabled), false);
+    await r.ctx.close();
+  });
+});
+
+describe('the look', () => {
+  test('setup view, generator with a card, and the open confirmation, for a person to look at', async () => {
+    const dir = await h.screenshotsDir();
+    const r = await road();
+    const page = await h.open(r.ctx);
+    await page.screenshot({ path: path.join(dir, 'song-setup.png'), fullPage: true });
+    await page.evaluate((k) => localStorage.setItem('zk-api-keys', JSON.stringify([k])), KEY);
+    await page.reload();
+    await ask(page);
+    await finished(page);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: path.join(dir, 'song-generator-card.png'), fullPage: true });
+    await page.click('#go');
+    await page.locator('.cmodal').waitFor();
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: path.join(dir, 'song-confirmation.png') });
     await r.ctx.close();
   });
 });
