@@ -37,6 +37,16 @@ const hud = (p) =>
     return el && { level: el.querySelector('span').textContent, word: el.querySelector('small').textContent, on: el.classList.contains('on') };
   });
 
+// A page whose timers run only when the test moves its clock.
+async function pausedClockPage() {
+  const p = await ctx.newPage();
+  await standardLevel(p);
+  await p.clock.install({ time: new Date('2026-10-17T10:00:00Z') });
+  await p.goto(h.url(PAGE));
+  await p.clock.pauseAt(new Date('2026-10-17T10:00:10Z'));
+  return p;
+}
+
 async function openAt(width, opts = {}) {
   const c = opts.ctx ?? ctx;
   const p = await c.newPage();
@@ -117,11 +127,7 @@ test('a resize that keeps the level shows nothing and restarts no timer', async 
   await page.reload();
   await ratio(page, 101);
   assert.deepEqual(await hud(page), { level: '', word: '', on: false });
-  const p = await ctx.newPage();
-  await standardLevel(p);
-  await p.clock.install({ time: new Date('2026-10-17T10:00:00Z') });
-  await p.goto(h.url(PAGE));
-  await p.clock.pauseAt(new Date('2026-10-17T10:00:10Z'));
+  const p = await pausedClockPage();
   await ratio(p, 125);
   await p.clock.runFor(1000);
   await ratio(p, 126);
@@ -146,11 +152,7 @@ test('a page zoomed at load shows nothing until the level changes again', async 
 });
 
 test('two changes 1 s apart keep it shown until 1800 ms after the second', async () => {
-  const p = await ctx.newPage();
-  await standardLevel(p);
-  await p.clock.install({ time: new Date('2026-10-17T10:00:00Z') });
-  await p.goto(h.url(PAGE));
-  await p.clock.pauseAt(new Date('2026-10-17T10:00:10Z'));
+  const p = await pausedClockPage();
   await ratio(p, 110);
   await p.clock.runFor(1000);
   await ratio(p, 125);
