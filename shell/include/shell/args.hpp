@@ -36,6 +36,7 @@ struct ArgDecoder<std::map<std::string, std::string>> {
     static Result<std::map<std::string, std::string>> decode(const nlohmann::json& value);
 };
 
+// A view of one invocation's arguments; the payload must outlive it.
 class Args {
   public:
     Args(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
