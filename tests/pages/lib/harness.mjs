@@ -9,10 +9,11 @@
 //                                       // Every request that leaves the app origin is aborted
 //                                       // unless a test routes it (ctx.route registered later
 //                                       // wins; route.fallback() passes on to the abort).
-//   const page = await h.open(ctx, '/zorvel-tune/index.html', { keys, storage });
+//   const page = await h.open(ctx, '/zorvel-tune/index.html', { keys, storage, before });
 //                                       // keys: key records (or raw text; null removes the entry)
 //                                       // stored under zk-api-keys before the page's scripts run; storage: 'blocked' makes every
-//                                       // localStorage access throw; 'full' makes writes throw.
+//                                       // localStorage access throw; 'full' makes writes throw;
+//                                       // before(page): runs before the page is loaded.
 //   h.url(path)                         // absolute address on the app origin
 //   await h.get(path)                   // { status, headers, body: Buffer } straight from the
 //                                       // server (Node does not resolve *.localhost)
