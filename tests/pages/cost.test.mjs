@@ -180,6 +180,30 @@ describe('price list load', () => {
     await ctx.close();
   });
 
+  test('rate and list are each asked once, the list relative to the page and past the cache', async () => {
+    const ctx = await h.context();
+    const page = await ctx.newPage();
+    // Records the page's own fetch calls; the page keeps its fetch.
+    await page.addInitScript(() => {
+      const real = window.fetch;
+      const calls = [];
+      window.fetch = function (input, init) {
+        calls.push([String(input), init ? init.cache || null : null]);
+        document.documentElement.dataset.fetches = JSON.stringify(calls);
+        return real.apply(this, arguments);
+      };
+    });
+    await countPriceEvents(page);
+    await page.goto(h.url('/zorvel-tune/index.html'));
+    await pricesDone(page);
+    const calls = JSON.parse(await page.evaluate(() => document.documentElement.dataset.fetches));
+    assert.deepEqual(calls, [
+      ['https://api.frankfurter.dev/v1/latest?from=USD&to=EUR', null],
+      ['../assets/zorvel-prices.json', 'no-store'],
+    ]);
+    await ctx.close();
+  });
+
   test('the shipped asset carries the values that the page reads', async () => {
     const ctx = await h.context();
     const page = await h.open(ctx, undefined, { before: countPriceEvents });
