@@ -11,8 +11,9 @@
 //                                       // wins; route.fallback() passes on to the abort).
 //   const page = await h.open(ctx, '/zorvel-tune/index.html', { keys, storage, before });
 //                                       // keys: key records (or raw text; null removes the entry)
-//                                       // stored under zk-api-keys before the page's scripts run; storage: 'blocked' makes every
-//                                       // localStorage access throw; 'full' makes writes throw;
+//                                       // stored under zk-api-keys before the page's scripts run;
+//                                       // storage: 'blocked' makes every localStorage access
+//                                       // throw, 'full' makes its writes throw;
 //                                       // before(page): runs before the page is loaded.
 //   h.url(path)                         // absolute address on the app origin
 //   await h.get(path)                   // { status, headers, body: Buffer } straight from the
