@@ -42,7 +42,7 @@ describe('cost line', () => {
     for (const [len, cost] of rows) {
       await page.click(`#len button[data-v="${len}"]`);
       assert.equal(await text(page, '#cost'), `Kosten: ${cost} pro Song`, `${len} s`);
-      assert.equal(await text(page, '#cost b'), cost, `${len} s: the amount is the bold part`);
+      assert.equal(await text(page, '#cost b'), cost, `${len} s: the amount is in bold`);
     }
     assert.equal(await text(page, '#fx'), ESTIMATE);
     await ctx.close();
@@ -398,6 +398,26 @@ describe('cost confirmation', () => {
       await gone();
       assert.equal(await keydownListeners(), baseline, `${name}: the key listener is removed`);
     }
+  });
+
+  test('the focus moves to "Ja, generieren" 30 ms after the dialog opens', async () => {
+    const c = await h.context();
+    const p = await h.open(c, undefined, {
+      before: async (pg) => {
+        await pg.clock.install({ time: new Date('2026-10-20T10:00:00Z') });
+        await pg.clock.pauseAt(new Date('2026-10-20T10:00:01Z'));
+      },
+    });
+    await p.evaluate(() => {
+      confirmCost({ what: 'Song', usd: 0.075, live: false, prov: 'elevenlabs' });
+    });
+    const focused = () => p.evaluate(() => document.activeElement.className);
+    assert.notEqual(await focused(), 'btn cyes');
+    await p.clock.runFor(29);
+    assert.notEqual(await focused(), 'btn cyes');
+    await p.clock.runFor(1);
+    assert.equal(await focused(), 'btn cyes');
+    await c.close();
   });
 
   test('the first answer decides; no extra line without extra', async () => {
