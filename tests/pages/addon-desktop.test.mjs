@@ -278,6 +278,7 @@ describe('text rules', () => {
     ['  macOS · 2.4.1  ', '  Windows · 1.0.0  '],
     ['\n\tBrowser · 3.1\n', '\n\tWindows · 1.0.0\n'],
     ['Neu: Web · 1.0', 'Neu: Web · 1.0'],
+    ['Neu:\nWeb · 1.0', 'Neu:\nWeb · 1.0'],
     ['Web · 1', 'Web · 1'],
     ['Browser-Version', 'Windows-Version'],
     ['Hallo. Lade die Mac-App! Ende.', 'Hallo. Ende.'],
@@ -519,8 +520,12 @@ describe('logo', () => {
     const html = '<!doctype html><meta charset="utf-8"><title>x</title><body><div id="bar"></div></body>';
     const a = await addonPage(h, ctx, '/zorvel-tune/logo-late.html', { fixture: { html } });
     const page = a.page;
-    // After the retry at 2,500 ms only a click brings another.
-    await page.waitForFunction(() => performance.now() > 2700);
+    // After the retry at 2,500 ms (counted from DOMContentLoaded, with room for a late timer)
+    // only a click brings another.
+    await page.waitForFunction(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      return nav.domContentLoadedEventStart > 0 && performance.now() > nav.domContentLoadedEventStart + 3500;
+    }, undefined, { timeout: 10000 });
     await page.evaluate(() => {
       document.getElementById('bar').innerHTML = '<img id="late" src="/assets/logo-word-white.png" style="height:14px">';
     });
