@@ -2,6 +2,7 @@
 
 #include "asset_table.hpp"
 #include "context_thread.hpp"
+#include "dispatch.hpp"
 #include "main_window.hpp"
 #include "package.hpp"
 #include "shell/builder.hpp"
@@ -14,12 +15,6 @@ namespace zorvel {
 shell::Context create_application_context(std::unique_ptr<shell::Assets> assets) {
     return build_context(std::move(assets));
 }
-
-namespace {
-bool dispatch_invoke(shell::Invocation&) {
-    return false;
-}
-}  // namespace
 
 void start_application() {
     auto builder = shell::Builder::create();

@@ -5,24 +5,34 @@ export class Inspector {
   #next = 1;
   #innerNext = 1;
   #pending = new Map();
+  #pendingTarget = new Map();
   #targets = [];
   #targetWaiters = [];
   #listeners = new Set();
+  // Node's WebSocket does not keep the event loop alive on its own while we wait for the page.
+  #keepAlive = setInterval(() => {}, 1000);
 
-  static async connect(port, { timeoutMs = 30000 } = {}) {
+  // Waits until the inspector lists the page, then connects to it. The server's index page names
+  // the socket of each inspectable page; a connection made before the page exists hears nothing.
+  static async connect(port, { timeoutMs = 60000 } = {}) {
     const deadline = Date.now() + timeoutMs;
-    let lastError;
+    let last = 'no answer';
     while (Date.now() < deadline) {
       try {
-        const inspector = new Inspector();
-        await inspector.#open(`ws://127.0.0.1:${port}/socket/1/1/WebPage`);
-        return inspector;
+        const html = await (await fetch(`http://127.0.0.1:${port}/`)).text();
+        const sockets = [...html.matchAll(/\/socket\/\d+\/\d+\/WebPage/g)].map((m) => m[0]);
+        if (sockets.length) {
+          const inspector = new Inspector();
+          await inspector.#open(`ws://127.0.0.1:${port}${sockets[sockets.length - 1]}`);
+          return inspector;
+        }
+        last = 'no page listed';
       } catch (e) {
-        lastError = e;
-        await new Promise((r) => setTimeout(r, 200));
+        last = String(e);
       }
+      await new Promise((r) => setTimeout(r, 200));
     }
-    throw new Error(`inspector on port ${port} not reachable: ${lastError}`);
+    throw new Error(`inspector on port ${port} not reachable: ${last}`);
   }
 
   #open(url) {
@@ -45,6 +55,13 @@ export class Inspector {
     }
     if (msg.method === 'Target.targetDestroyed') {
       this.#targets = this.#targets.filter((t) => t.targetId !== msg.params.targetId);
+      // The document went away (a navigation): its calls will never be answered.
+      for (const [id, { reject }] of this.#pending) {
+        if (this.#pendingTarget.get(id) === msg.params.targetId) {
+          this.#pending.delete(id);
+          reject(new Error('the page navigated away'));
+        }
+      }
       return;
     }
     if (msg.method === 'Target.dispatchMessageFromTarget') {
@@ -76,7 +93,8 @@ export class Inspector {
     const targetId = await this.#target();
     const id = this.#innerNext++;
     const answer = new Promise((resolve, reject) => {
-      this.#pending.set(id, { resolve });
+      this.#pending.set(id, { resolve, reject });
+      this.#pendingTarget.set(id, targetId);
       setTimeout(() => {
         if (this.#pending.delete(id)) reject(new Error(`${method} timed out`));
       }, timeoutMs);
@@ -130,6 +148,7 @@ export class Inspector {
   }
 
   close() {
+    clearInterval(this.#keepAlive);
     this.#ws?.close();
   }
 }

@@ -1,0 +1,74 @@
+// How the real program ends when start-up cannot go on: each fatal error reaches standard error
+// and the process ends abnormally, with no window.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync } from 'node:fs';
+import { startProgram, makeHome, sleep } from './lib/program.mjs';
+
+const abnormal = ({ code, signal }) => signal !== null || (code !== 0 && code > 128);
+
+test('without a display the shell cannot be built', async () => {
+  const program = await startProgram({ env: { DISPLAY: '', WAYLAND_DISPLAY: '' } });
+  const end = await program.exited;
+  assert.ok(abnormal(end), `ended with ${JSON.stringify(end)}`);
+  assert.match(program.stderr(), /Zorvel App konnte nicht gestartet werden: .+/);
+});
+
+test('without an 8 MiB stack for the context thread nothing opens', async () => {
+  // The webview library starts one thread of its own while it loads; a limit of two threads for
+  // an unprivileged user leaves none for the context thread.
+  const home = makeHome();
+  chmodSync(home, 0o777);
+  const program = await startProgram({
+    home,
+    wrapper: ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups', 'prlimit', '--nproc=2', '--'],
+  });
+  const end = await program.exited;
+  assert.ok(abnormal(end), `ended with ${JSON.stringify(end)}`);
+  assert.match(program.stderr(), /unable to create thread with 8MiB stack: .*EAGAIN/);
+  assert.doesNotMatch(program.stderr(), /Zorvel App konnte nicht/);
+});
+
+test('without the webview helpers the error dialog shows and setup fails', { timeout: 60000 }, async () => {
+  const dir = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1';
+  // A private mount namespace hides the helpers from this process only.
+  const program = await startProgram({
+    wrapper: ['unshare', '--mount', '--', 'sh', '-c', `mount -t tmpfs none ${dir} && exec "$0" "$@"`],
+  });
+  try {
+    let dialog = '';
+    const deadline = Date.now() + 20000;
+    while (Date.now() < deadline && !dialog) {
+      try {
+        dialog = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Error$'], { encoding: 'utf8' }).trim();
+      } catch {
+        await sleep(200);
+      }
+    }
+    assert.ok(dialog, 'the error dialog appeared');
+    const win = dialog.split('\n')[0];
+    execFileSync('xdotool', ['windowactivate', '--sync', win]);
+    execFileSync('xdotool', ['key', 'Return']);
+    const end = await program.exited;
+    assert.ok(abnormal(end), `ended with ${JSON.stringify(end)}`);
+    assert.match(program.stderr(), /Failed to setup app: error encountered during setup hook: no webview runtime found/);
+  } finally {
+    await program.stop();
+  }
+});
+
+test('local storage survives a restart', async () => {
+  const home = makeHome();
+  let program = await startProgram({ home });
+  let i = await program.page();
+  await i.evaluate(`localStorage.setItem('zk-probe', 'kept')`);
+  await program.stop();
+  program = await startProgram({ home });
+  try {
+    i = await program.page();
+    assert.equal(await i.evaluate(`localStorage.getItem('zk-probe')`), 'kept');
+  } finally {
+    await program.stop();
+  }
+});
