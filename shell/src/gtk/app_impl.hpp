@@ -22,6 +22,7 @@ class WindowHost {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* webview = nullptr;
+    GtkOverlay* overlay = nullptr;  // holds the webview and, over it, the shell's notices
 };
 
 struct App::Impl {

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "app_impl.hpp"
+#include "downloads_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -69,6 +70,7 @@ WebKitWebContext* web_context(App::Impl& impl) {
     impl.web_context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
     register_app_scheme(impl, impl.web_context.get());
+    attach_downloads(impl, impl.web_context.get());
     return impl.web_context.get();
 }
 

@@ -163,13 +163,16 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
     }
     paint_window_background(window, bg);
     set_default_icon(GTK_WINDOW(window), impl.context.default_window_icon);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(webview));
+    gtk_container_add(GTK_CONTAINER(window), overlay);
     if (settings_.maximized) {
         gtk_window_maximize(GTK_WINDOW(window));
     }
 
     host->window = GTK_WINDOW(window);
     host->webview = webview;
+    host->overlay = GTK_OVERLAY(overlay);
     WindowHost* raw_host = host.get();
     impl.windows.push_back(std::move(host));
     struct Closing {

@@ -1,0 +1,245 @@
+// Downloads that the page starts, in the real program: where they land and under which name,
+// what a broken one leaves behind, and the notice in the window.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { startProgram, makeHome, geometry, sleep } from './lib/program.mjs';
+
+// The bytes of a test song: a pattern that differs per seed.
+function songBytes(seed, length) {
+  const bytes = Buffer.alloc(length);
+  for (let k = 0; k < length; k++) bytes[k] = (k * 31 + seed * 7) & 255;
+  return bytes;
+}
+
+// Clicks `<a download=name>` on a blob of songBytes(seed, length) for each entry, in one go.
+function clickDownloads(inspector, entries) {
+  return inspector.evaluate(`(() => {
+    for (const [name, seed, length] of ${JSON.stringify(entries)}) {
+      const bytes = new Uint8Array(length);
+      for (let k = 0; k < length; k++) bytes[k] = (k * 31 + seed * 7) & 255;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([bytes], { type: 'audio/mpeg' }));
+      a.download = name;
+      document.body.append(a);
+      a.click();
+      a.remove();
+    }
+    return true;
+  })()`);
+}
+
+// Waits until the folder holds exactly these names: nothing half-written, nothing extra.
+async function waitForFolder(dir, names, timeoutMs = 20000) {
+  const want = [...names].sort();
+  const list = () => (existsSync(dir) ? readdirSync(dir).sort() : []);
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline && JSON.stringify(list()) !== JSON.stringify(want)) {
+    await sleep(100);
+  }
+  assert.deepEqual(list(), want);
+}
+
+// The strip at the top middle of the window, where the notice shows.
+function noticeStrip(windowId, file) {
+  const g = geometry(windowId);
+  const width = 900;
+  const x = g.x + Math.round((g.width - width) / 2);
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x80+${x}+${g.y}`, '+repage', file]);
+  return file;
+}
+
+function differentPixels(a, b) {
+  // compare prints the count on stderr and exits 1 when the images differ.
+  try {
+    return Number(execFileSync('compare', ['-metric', 'AE', '-fuzz', '10%', a, b, 'null:'], { stdio: 'pipe' }));
+  } catch (e) {
+    return Number(String(e.stderr).trim());
+  }
+}
+
+// A stable picture of the strip: the page fades in after loading.
+async function stableStrip(windowId, name) {
+  let last = noticeStrip(windowId, shotPath(`${name}-0`));
+  for (let k = 1; k < 40; k++) {
+    await sleep(250);
+    const next = noticeStrip(windowId, shotPath(`${name}-${k}`));
+    if (differentPixels(last, next) === 0) return next;
+    last = next;
+  }
+  throw new Error('the window did not settle');
+}
+
+const shotPath = (name) => path.join(os.tmpdir(), `zorvel-downloads-${process.pid}-${name}.png`);
+
+// Polls until the strip differs from (or matches) the baseline by the given rule.
+async function waitForStrip(windowId, baseline, rule, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  let diff;
+  let k = 0;
+  while (Date.now() < deadline) {
+    diff = differentPixels(baseline, noticeStrip(windowId, shotPath(`poll-${k++}`)));
+    if (rule(diff)) return diff;
+    await sleep(150);
+  }
+  throw new Error(`the notice strip did not change as expected (${diff} pixels differ)`);
+}
+const shown = (diff) => diff > 400;
+const gone = (diff) => diff < 40;
+
+describe('a page download with a download folder in place', () => {
+  let program;
+  let inspector;
+  let folder;
+  before(async () => {
+    program = await startProgram();
+    inspector = await program.page();
+    folder = path.join(program.home, 'Downloads');
+  });
+  after(() => program.stop());
+
+  test('lands with the exact bytes, and the same name again gets a number, never replacing', async () => {
+    await clickDownloads(inspector, [['song.mp3', 1, 300000]]);
+    await waitForFolder(folder, ['song.mp3']);
+    assert.ok(readFileSync(path.join(folder, 'song.mp3')).equals(songBytes(1, 300000)));
+
+    await clickDownloads(inspector, [['song.mp3', 2, 1000]]);
+    await waitForFolder(folder, ['song.mp3', 'song (2).mp3']);
+    assert.ok(readFileSync(path.join(folder, 'song (2).mp3')).equals(songBytes(2, 1000)));
+    assert.ok(readFileSync(path.join(folder, 'song.mp3')).equals(songBytes(1, 300000)));
+
+  });
+
+  test('a suggested name is reduced to a plain file name inside the folder', async () => {
+    const before = readdirSync(folder);
+    const cases = [
+      ['../evil.mp3', 'evil.mp3'],
+      ['../../../../tmp/deep.mp3', 'deep.mp3'],
+      ['a/b/c.mp3', 'c.mp3'],
+      ['..', 'download'],
+      ['.hidden.mp3', 'hidden.mp3'],
+      ['ctl\u0001x.mp3', null], // some plain name without the control character
+    ];
+    let added = [];
+    for (const [k, [name]] of cases.entries()) {
+      await clickDownloads(inspector, [[name, 10 + k, 64]]);
+      const deadline = Date.now() + 20000;
+      while (Date.now() < deadline) {
+        added = readdirSync(folder).filter((n) => !before.includes(n));
+        if (added.length === k + 1 && !added.some((n) => n.startsWith('.'))) break;
+        await sleep(100);
+      }
+      assert.equal(added.length, k + 1, `${JSON.stringify(name)} gave no file: ${JSON.stringify(added)}`);
+    }
+    for (const [suggested, want] of cases) {
+      if (want) assert.ok(added.includes(want), `${JSON.stringify(suggested)} → ${want}: ${JSON.stringify(added)}`);
+    }
+    for (const name of added) {
+      assert.doesNotMatch(name, /[/\\\u0000-\u001f\u007f]|^\./, `plain name: ${JSON.stringify(name)}`);
+    }
+    assert.deepEqual(readdirSync(program.home).filter((n) => !n.startsWith('.')), ['Downloads']);
+    assert.ok(!existsSync(path.join(program.home, '..', 'evil.mp3')));
+    assert.ok(!existsSync('/tmp/deep.mp3'));
+  });
+
+  test('a notice shows in the window when a download has finished, and goes after a few seconds', async () => {
+    const id = await program.windowId();
+    // Any notice of the tests before has gone by now or goes while the strip settles.
+    await sleep(6500);
+    const baseline = await stableStrip(id, 'baseline');
+    const started = Date.now();
+    await clickDownloads(inspector, [['notice.mp3', 20, 5000]]);
+    await waitForStrip(id, baseline, shown, 10000);
+    assert.ok(existsSync(path.join(folder, 'notice.mp3')));
+    await sleep(Math.max(0, started + 3000 - Date.now()));
+    assert.ok(shown(differentPixels(baseline, noticeStrip(id, shotPath('still')))), 'still shown after 3 s');
+    await waitForStrip(id, baseline, gone, 10000);
+  });
+});
+
+describe('a page download without a download folder', () => {
+  let program;
+  let server;
+  let inspector;
+  let folder;
+  before(async () => {
+    const home = makeHome();
+    folder = path.join(home, 'Downloads');
+    rmSync(folder, { recursive: true });
+    server = http.createServer((req, res) => {
+      const slow = req.url.match(/^\/slow\/(\d+)$/);
+      const length = slow ? 200000 : 1 << 20;
+      res.writeHead(200, {
+        'content-type': 'application/octet-stream',
+        'content-disposition': `attachment; filename="${slow ? 'same.mp3' : 'broken.mp3'}"`,
+        'content-length': String(length),
+      });
+      if (!slow) {
+        // Announces a megabyte, sends a little, then drops the connection.
+        res.write(Buffer.alloc(65536, 1));
+        setTimeout(() => res.socket.destroy(), 300);
+        return;
+      }
+      // Takes about a second and a half, so that two of these are under way at once.
+      const bytes = songBytes(Number(slow[1]), length);
+      const quarter = length / 4;
+      for (let k = 0; k < 4; k++) {
+        setTimeout(() => {
+          res.write(bytes.subarray(k * quarter, (k + 1) * quarter));
+          if (k === 3) res.end();
+        }, 400 * k);
+      }
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    program = await startProgram({ home });
+    inspector = await program.page();
+  });
+  after(async () => {
+    await program.stop();
+    server.close();
+  });
+
+  test('a broken download leaves no file and shows a notice; the next one makes the folder', async () => {
+    const id = await program.windowId();
+    const baseline = await stableStrip(id, 'empty-baseline');
+    const { port } = server.address();
+    await inspector.evaluate(`(() => {
+      const frame = document.createElement('iframe');
+      frame.style.display = 'none';
+      frame.src = 'http://127.0.0.1:${port}/broken.mp3';
+      document.body.append(frame);
+      return true;
+    })()`);
+    await waitForStrip(id, baseline, shown, 15000);
+    assert.match(program.stderr(), /downloads: /);
+    await waitForFolder(folder, []);
+
+    await clickDownloads(inspector, [['broken.mp3', 30, 4096]]);
+    await waitForFolder(folder, ['broken.mp3']);
+    assert.ok(readFileSync(path.join(folder, 'broken.mp3')).equals(songBytes(30, 4096)));
+  });
+
+  test('two downloads of one name under way at once get two names', async () => {
+    const { port } = server.address();
+    await inspector.evaluate(`(() => {
+      for (const seed of [41, 42]) {
+        const frame = document.createElement('iframe');
+        frame.style.display = 'none';
+        frame.src = 'http://127.0.0.1:${port}/slow/' + seed;
+        document.body.append(frame);
+      }
+      return true;
+    })()`);
+    await waitForFolder(folder, ['broken.mp3', 'same.mp3', 'same (2).mp3']);
+    const got = ['same.mp3', 'same (2).mp3'].map((n) => readFileSync(path.join(folder, n)));
+    const want = [songBytes(41, 200000), songBytes(42, 200000)];
+    assert.ok(
+      (got[0].equals(want[0]) && got[1].equals(want[1])) || (got[0].equals(want[1]) && got[1].equals(want[0])),
+      'each file holds one whole download',
+    );
+  });
+});
