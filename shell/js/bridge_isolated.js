@@ -23,8 +23,8 @@
         origin: location.origin,
         top: window.top === window,
       };
-      // The buffer comes from the page's realm, where instanceof against ours fails.
-      if (Object.prototype.toString.call(d.bytes) === "[object ArrayBuffer]") {
+      // Raw bytes stay a binary string (one character a byte) all the way to the native side.
+      if (typeof d.bytes === "string") {
         message.bytes = d.bytes;
       } else {
         message.args = typeof d.args === "string" ? d.args : "null";

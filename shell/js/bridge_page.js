@@ -42,14 +42,23 @@
     true
   );
 
+  // Raw bytes travel to the isolated half as a binary string: strings cross script worlds
+  // intact, buffers do not.
   function bytesOf(args) {
+    let view = null;
     if (args instanceof ArrayBuffer) {
-      return args.slice(0);
+      view = new Uint8Array(args);
+    } else if (ArrayBuffer.isView(args)) {
+      view = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
     }
-    if (ArrayBuffer.isView(args)) {
-      return args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength);
+    if (!view) {
+      return null;
     }
-    return null;
+    let text = "";
+    for (let i = 0; i < view.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, view.subarray(i, i + 0x8000));
+    }
+    return text;
   }
 
   function invoke(command, args) {
@@ -57,7 +66,7 @@
       const id = ++sequence;
       const detail = { id: id, cmd: String(command) };
       const bytes = bytesOf(args);
-      if (bytes) {
+      if (bytes !== null) {
         detail.bytes = bytes;
       } else {
         try {

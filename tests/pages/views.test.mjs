@@ -149,10 +149,11 @@ describe('moves between the views', () => {
     const page = await h.open(ctx, undefined, { keys: [elKey('a')] });
     assert.equal(await page.evaluate(() => scrollY), 0);
     await page.click('#keyBtn');
-    // Smooth scrolling: wait until the page stops moving.
+    // Smooth scrolling: wait until the page has stopped moving for a while (a loaded machine
+    // can pause a smooth scroll for longer than one frame).
     await until(page, () => new Promise((r) => {
       const y = scrollY;
-      setTimeout(() => r(y > 0 && scrollY === y), 150);
+      setTimeout(() => r(y > 0 && scrollY === y), 600);
     }));
     const { mid, y, max } = await page.evaluate(() => {
       const r = $('keys').getBoundingClientRect();

@@ -65,6 +65,7 @@ void show_webview_runtime_dialog(const std::string& problem);
 // The built-in plug-ins in the order they are added and initialized.
 std::vector<std::unique_ptr<Plugin>> builtin_plugins();
 std::unique_ptr<Plugin> channel_plugin();
+std::unique_ptr<Plugin> window_plugin();
 
 }  // namespace gtk
 }  // namespace shell

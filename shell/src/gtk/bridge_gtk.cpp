@@ -42,15 +42,19 @@ bool same_key(std::string_view a, std::string_view b) {
 
 // Hands one answer to the main thread, where the reply object may be used.
 struct Delivery {
-    WebKitScriptMessageReply* reply;
-    JSCContext* js;
-    std::string text;
-    bool ok;
-
+    Delivery(WebKitScriptMessageReply* r, JSCContext* j, std::string t, bool o)
+        : reply(r), js(j), text(std::move(t)), ok(o) {}
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
     ~Delivery() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
     }
+
+    WebKitScriptMessageReply* reply;  // one reference each, released here
+    JSCContext* js;
+    std::string text;
+    bool ok;
 };
 
 gboolean deliver(gpointer data) {
@@ -84,8 +88,8 @@ class ReplyResponder final : public Responder {
         if (!reply_) {
             return;
         }
-        auto delivery = std::make_unique<Delivery>(Delivery{
-            std::exchange(reply_, nullptr), std::exchange(js_, nullptr), std::move(text), ok});
+        auto delivery = std::make_unique<Delivery>(
+            std::exchange(reply_, nullptr), std::exchange(js_, nullptr), std::move(text), ok);
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT, deliver, delivery.release(),
             [](gpointer p) { std::unique_ptr<Delivery>(static_cast<Delivery*>(p)); });
@@ -102,6 +106,28 @@ std::string string_property(JSCValue* object, const char* name) {
     }
     GCharPtr text(jsc_value_to_string(value.get()));
     return text ? std::string(text.get()) : std::string();
+}
+
+// A binary string (one character a byte, 0 to 255) arrives as UTF-8: one or two bytes a char.
+Bytes binary_string_bytes(JSCValue* value) {
+    GBytes* utf8 = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* p =
+        static_cast<const unsigned char*>(utf8 ? g_bytes_get_data(utf8, &size) : nullptr);
+    Bytes out;
+    out.reserve(size);
+    for (gsize i = 0; i < size; ++i) {
+        if (p[i] < 0x80) {
+            out.push_back(p[i]);
+        } else if ((p[i] & 0xE0) == 0xC0 && i + 1 < size) {
+            out.push_back(static_cast<std::uint8_t>(((p[i] & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+            ++i;
+        }
+    }
+    if (utf8) {
+        g_bytes_unref(utf8);
+    }
+    return out;
 }
 
 struct BridgeEnd {
@@ -134,11 +160,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
     Payload payload;
     auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
-    if (bytes && jsc_value_is_array_buffer(bytes.get())) {
-        gsize size = 0;
-        auto* data_ptr =
-            static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(bytes.get(), &size));
-        payload = Bytes(data_ptr, data_ptr + size);
+    if (bytes && jsc_value_is_string(bytes.get())) {
+        payload = binary_string_bytes(bytes.get());
     } else {
         auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
         GBytes* raw = args ? jsc_value_to_string_as_bytes(args.get()) : nullptr;

@@ -19,7 +19,11 @@ std::vector<std::unique_ptr<Plugin>> builtin_plugins() {
     std::vector<std::unique_ptr<Plugin>> list;
     for (std::string_view name :
          {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
-        list.push_back(std::make_unique<NamedPlugin>(name));
+        if (name == "window") {
+            list.push_back(window_plugin());
+        } else {
+            list.push_back(std::make_unique<NamedPlugin>(name));
+        }
     }
     return list;
 }

@@ -1,13 +1,104 @@
+#include <gio/gio.h>
+
 #include "app_impl.hpp"
+#include "embedded_opener_links_js.hpp"
+#include "shell/args.hpp"
 #include "shell/opener.hpp"
 
 namespace shell {
 
 namespace {
 
+Result<void> launch(const std::string& uri) {
+    GError* raw = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) {
+        gtk::GErrorPtr error(raw);
+        return Error::from_text("no application could open " + uri + ": " +
+                                (error ? error->message : "unknown error"));
+    }
+    return {};
+}
+
+// Shows a file selected in its folder through the file manager's D-Bus interface; without one,
+// opens the folder.
+Result<void> reveal(const std::string& path) {
+    gtk::GObjectPtr<GFile> file = gtk::GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    gtk::GCharPtr uri(g_file_get_uri(file.get()));
+    GError* raw = nullptr;
+    auto bus =
+        gtk::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    gtk::GErrorPtr bus_error(raw);
+    if (bus) {
+        const char* uris[] = {uri.get(), nullptr};
+        raw = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
+        gtk::GErrorPtr call_error(raw);
+        if (reply) {
+            g_variant_unref(reply);
+            return {};
+        }
+    }
+    auto parent = gtk::GObjectPtr<GFile>::adopt(g_file_get_parent(file.get()));
+    if (!parent) {
+        return launch(uri.get());
+    }
+    gtk::GCharPtr folder(g_file_get_uri(parent.get()));
+    return launch(folder.get());
+}
+
 class Opener final : public Plugin {
   public:
     std::string_view name() const override { return "opener"; }
+
+    std::vector<std::string> page_scripts() const override {
+        auto bytes = embedded_opener_links_js();
+        return {std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())};
+    }
+
+    bool invoke(App& app, Invocation& invocation) override {
+        const std::string& command = invocation.command();
+        Args args(invocation);
+        if (command == "opener.open_url") {
+            auto url = args.required<std::string>("url");
+            if (url.is_error()) {
+                invocation.reject(url.error().text());
+                return true;
+            }
+            if (!app.context().access.url_in_scope(url.value())) {
+                invocation.reject("opener.open_url: not allowed to open " + url.value() +
+                                  ": it is outside the opener's scope");
+                return true;
+            }
+            answer(invocation, launch(url.value()));
+            return true;
+        }
+        if (command == "opener.reveal_item") {
+            auto path = args.required<std::string>("path");
+            if (path.is_error()) {
+                invocation.reject(path.error().text());
+                return true;
+            }
+            if (!g_file_test(path.value().c_str(), G_FILE_TEST_EXISTS)) {
+                invocation.reject("opener.reveal_item: no such file: " + path.value());
+                return true;
+            }
+            answer(invocation, reveal(path.value()));
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    static void answer(Invocation& invocation, Result<void> result) {
+        if (result.is_error()) {
+            invocation.reject(result.error().text());
+        } else {
+            invocation.resolve(nullptr);
+        }
+    }
 };
 
 }  // namespace
