@@ -61,7 +61,8 @@ void App::request_exit(int code) {
             gtk_main_quit();
             return G_SOURCE_REMOVE;
         },
-        new Request{this, code}, [](gpointer data) { delete static_cast<Request*>(data); });
+        std::make_unique<Request>(Request{this, code}).release(),
+        [](gpointer data) { std::unique_ptr<Request>(static_cast<Request*>(data)); });
 }
 
 namespace {
