@@ -20,7 +20,8 @@ TEST(package, configuration_and_information) {
     EXPECT_EQ(ctx.config.version, "1.0.0");
     EXPECT_EQ(ctx.config.identifier, "com.zarnek.zorveltune");
     EXPECT_EQ(ctx.config.frontend_dist, "../dist");
-    EXPECT_EQ(ctx.config.bundle_icons, (std::vector<std::string>{"icons/icon.ico", "icons/icon.png"}));
+    EXPECT_EQ(ctx.config.bundle_icons,
+              (std::vector<std::string>{"icons/icon.ico", "icons/icon.png"}));
     EXPECT_TRUE(ctx.config.windows.empty());
     EXPECT_FALSE(ctx.config.csp.has_value());
     EXPECT_EQ(ctx.config.app_origin(), "zorvel://app.localhost");
