@@ -3,11 +3,12 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { startProgram, makeHome, geometry, sleep } from './lib/program.mjs';
+import { fileURLToPath } from 'node:url';
+import { startProgram, makeHome, geometry, sleep, xdotool } from './lib/program.mjs';
 
 // The bytes of a test song: a pattern that differs per seed.
 function songBytes(seed, length) {
@@ -91,12 +92,41 @@ async function waitForStrip(windowId, baseline, rule, timeoutMs) {
 const shown = (diff) => diff > 400;
 const gone = (diff) => diff < 40;
 
+// A recording default handler for folders in the temporary HOME: what the system is asked to
+// open as a folder is appended to a file instead of starting a file manager.
+function installFolderRecorder(home) {
+  const record = path.join(home, '.local/opened-folders.txt');
+  const script = path.join(home, '.local/record-folder.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${record}"\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(
+    path.join(home, '.local/share/applications/record-folder.desktop'),
+    ['[Desktop Entry]', 'Type=Application', 'Name=Folder recorder', `Exec=${script} %u`, 'MimeType=inode/directory;', 'NoDisplay=true', ''].join('\n'),
+  );
+  writeFileSync(path.join(home, '.config/mimeapps.list'), '[Default Applications]\ninode/directory=record-folder.desktop\n');
+  return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+// The notice's bounding box within the strip: where it differs from the baseline.
+function noticeBox(baseline, shot) {
+  const box = execFileSync(
+    'convert',
+    [baseline, shot, '-compose', 'difference', '-composite', '-colorspace', 'gray', '-threshold', '4%', '-format', '%@', 'info:'],
+    { encoding: 'utf8' },
+  );
+  const [, w, h, x, y] = box.match(/(\d+)x(\d+)\+(\d+)\+(\d+)/).map(Number);
+  return { x, y, width: w, height: h };
+}
+
 describe('a page download with a download folder in place', () => {
   let program;
   let inspector;
   let folder;
+  let openedFolders;
   before(async () => {
-    program = await startProgram();
+    const home = makeHome();
+    openedFolders = installFolderRecorder(home);
+    program = await startProgram({ home });
     inspector = await program.page();
     folder = path.join(program.home, 'Downloads');
   });
@@ -158,6 +188,25 @@ describe('a page download with a download folder in place', () => {
     await sleep(Math.max(0, started + 3000 - Date.now()));
     assert.ok(shown(differentPixels(baseline, noticeStrip(id, shotPath('still')))), 'still shown after 3 s');
     await waitForStrip(id, baseline, gone, 10000);
+  });
+
+  test('the button of the notice shows the download folder and closes the notice', async () => {
+    const id = await program.windowId();
+    const baseline = await stableStrip(id, 'button-baseline');
+    await clickDownloads(inspector, [['reveal.mp3', 21, 100]]);
+    await waitForStrip(id, baseline, shown, 10000);
+    await sleep(500); // the notice has slid in completely
+    const box = noticeBox(baseline, noticeStrip(id, shotPath('button')));
+    // The button sits to the left of the close button at the notice's right end.
+    const g = geometry(id);
+    const stripX = Math.round((g.width - 900) / 2);
+    xdotool('mousemove', '--window', id, stripX + box.x + box.width - 120, box.y + Math.round(box.height / 2));
+    xdotool('click', 1);
+    const deadline = Date.now() + 10000;
+    while (Date.now() < deadline && openedFolders().length === 0) await sleep(100);
+    const asPath = (u) => (u.startsWith('file:') ? fileURLToPath(u) : u);
+    assert.deepEqual(openedFolders().map(asPath), [folder]);
+    await waitForStrip(id, baseline, gone, 3000);
   });
 });
 
