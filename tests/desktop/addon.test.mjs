@@ -107,6 +107,15 @@ test('a /.netlify/ request without init is relayed as GET', async () => {
   assert.equal(portal.requests.at(-1).url, '/.netlify/functions/stand');
 });
 
+test('other same-origin paths stay with the page and never reach the portal', async () => {
+  const before = portal.requests.length;
+  const got = await page.evaluate(`Promise.all(['/zorvel-tune/index.html', '/apix/index.html'].map((p) =>
+    fetch(p).then((r) => r.status, (e) => 'failed: ' + e)))`);
+  assert.equal(got[0], 200);
+  assert.equal(typeof got[1] === 'number' || got[1].startsWith('failed'), true);
+  assert.equal(portal.requests.length, before);
+});
+
 // Last: it leaves the app page.
 test('the add-on has run in the main document before its own script', async () => {
   await page.evaluate(`(location.href = 'http://127.0.0.1:${plainPort}/main', true)`).catch(() => {});
