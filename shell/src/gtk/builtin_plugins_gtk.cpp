@@ -1,4 +1,5 @@
 #include "app_impl.hpp"
+#include "plugins/plugins_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -17,14 +18,14 @@ class NamedPlugin final : public Plugin {
 
 std::vector<std::unique_ptr<Plugin>> builtin_plugins() {
     std::vector<std::unique_ptr<Plugin>> list;
-    for (std::string_view name :
-         {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
-        if (name == "window") {
-            list.push_back(window_plugin());
-        } else {
-            list.push_back(std::make_unique<NamedPlugin>(name));
-        }
-    }
+    list.push_back(path_plugin());
+    list.push_back(event_plugin());
+    list.push_back(window_plugin());
+    list.push_back(webview_plugin());
+    list.push_back(app_plugin());
+    list.push_back(resources_plugin());
+    list.push_back(image_plugin());
+    list.push_back(std::make_unique<NamedPlugin>("menu"));
     return list;
 }
 

@@ -1,0 +1,32 @@
+// The built-in plug-ins of this folder, and helpers they share. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "../app_impl.hpp"
+#include "resource_table.hpp"
+
+namespace shell::gtk {
+
+std::unique_ptr<Plugin> path_plugin();
+std::unique_ptr<Plugin> event_plugin();
+std::unique_ptr<Plugin> webview_plugin();
+std::unique_ptr<Plugin> app_plugin();
+std::unique_ptr<Plugin> resources_plugin();
+std::unique_ptr<Plugin> image_plugin();
+
+// The application's resource table, held by its resources plug-in; nullptr without one.
+ResourceTable* resource_table(App& app);
+
+// Rejects `invocation` with the error of `result` and returns true when it is one.
+template <typename T>
+bool rejected(Invocation& invocation, const Result<T>& result) {
+    if (result.is_error()) {
+        invocation.reject(result.error().text());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace shell::gtk
