@@ -59,6 +59,9 @@ export async function startProgram({
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
+    // Its own process group, so that stopping it also ends the webview's helper processes,
+    // which would otherwise hold its output pipes open for a while.
+    detached: true,
   });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
@@ -106,6 +109,13 @@ export async function startProgram({
       inspector?.close();
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // the group is gone already
+      }
+      child.stdout.destroy();
+      child.stderr.destroy();
     },
   };
   return program;
