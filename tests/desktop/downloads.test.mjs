@@ -63,13 +63,15 @@ function differentPixels(a, b) {
   }
 }
 
-// A stable picture of the strip: the page fades in after loading.
+// A stable picture of the strip, unchanged over a second: the page fades in after loading.
 async function stableStrip(windowId, name) {
   let last = noticeStrip(windowId, shotPath(`${name}-0`));
-  for (let k = 1; k < 40; k++) {
+  let same = 0;
+  for (let k = 1; k < 80; k++) {
     await sleep(250);
     const next = noticeStrip(windowId, shotPath(`${name}-${k}`));
-    if (differentPixels(last, next) === 0) return next;
+    same = differentPixels(last, next) === 0 ? same + 1 : 0;
+    if (same === 4) return next;
     last = next;
   }
   throw new Error('the window did not settle');
@@ -263,8 +265,10 @@ describe('a page download without a download folder', () => {
       document.body.append(frame);
       return true;
     })()`);
-    await waitForStrip(id, baseline, shown, 15000);
-    assert.match(program.stderr(), /downloads: /);
+    const deadline = Date.now() + 15000;
+    while (Date.now() < deadline && !/downloads: /.test(program.stderr())) await sleep(100);
+    assert.match(program.stderr(), /downloads: /, 'the failure is reported');
+    await waitForStrip(id, baseline, shown, 5000);
     await waitForFolder(folder, []);
 
     await clickDownloads(inspector, [['broken.mp3', 30, 4096]]);
