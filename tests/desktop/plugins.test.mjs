@@ -231,6 +231,20 @@ test('an event emitted from the page reaches its listener with the payload', asy
   assert.match(await refusal('event.listen', { event: 'x' }), /missing required key handler/);
 });
 
+test('listeners end with their document', async () => {
+  await page.evaluate(`window.__shellEvents.listen('beat', () => {})`);
+  await page.evaluate('(window.__old = true, setTimeout(() => location.reload(), 50), true)');
+  await sleep(1000);
+  page = await program.page();
+  assert.equal(await page.evaluate('window.__old === undefined'), true);
+  // The new document numbers its functions from 1 again: the old listener must not reach them.
+  await page.evaluate(`(window.__got = [], Promise.all([1, 2, 3].map((n) =>
+    window.__shellEvents.listen('beat', (e) => window.__got.push(n + e.payload)))))`);
+  await value('event.emit', { event: 'beat', payload: '!' });
+  await sleep(300);
+  assert.deepEqual((await page.evaluate('window.__got')).sort(), ['1!', '2!', '3!']);
+});
+
 test('images from RGBA, bytes and files are read back; a closed handle is refused', async () => {
   const rgba = [255, 0, 0, 255, 0, 0, 255, 128];
   const rid = await value('image.from_rgba', { rgba, width: 2, height: 1 });

@@ -53,6 +53,12 @@ class EventPlugin final : public Plugin {
             return true;
         }
         if (command == "listen") {
+            // Events are delivered to the top document; a frame's numbers would reach its
+            // parent's functions.
+            if (!invocation.sender().top_frame) {
+                invocation.reject("event.listen: only a window's top document can listen");
+                return true;
+            }
             auto handler = args.required<std::uint32_t>("handler");
             if (rejected(invocation, handler)) {
                 return true;
