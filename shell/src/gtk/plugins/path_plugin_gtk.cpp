@@ -47,38 +47,38 @@ class PathPlugin final : public Plugin {
         Args args(invocation);
         Result<nlohmann::json> answer = Error::from_text("");
         if (command == "base_directory") {
-            answer = to_json(run([&]() -> Result<std::string> {
+            answer = to_json([&]() -> Result<std::string> {
                 auto directory = SHELL_TRY(args.required<std::string>("directory"));
                 return paths::base_directory(directory, system_folders(app));
-            }));
+            }());
         } else if (command == "resolve_directory") {
-            answer = to_json(run([&]() -> Result<std::string> {
+            answer = to_json([&]() -> Result<std::string> {
                 auto directory = SHELL_TRY(args.required<std::string>("directory"));
                 auto path = SHELL_TRY(args.required<std::string>("path"));
                 return paths::resolve_directory(directory, path, system_folders(app));
-            }));
+            }());
         } else if (command == "join") {
-            answer = to_json(run([&]() -> Result<std::string> {
+            answer = to_json([&]() -> Result<std::string> {
                 return paths::join(SHELL_TRY(args.required<std::vector<std::string>>("paths")));
-            }));
+            }());
         } else if (command == "normalize") {
-            answer = to_json(run([&]() -> Result<std::string> {
+            answer = to_json([&]() -> Result<std::string> {
                 return paths::normalize(SHELL_TRY(args.required<std::string>("path")));
-            }));
+            }());
         } else if (command == "directory_name") {
-            answer = to_json(run([&]() -> Result<std::string> {
+            answer = to_json([&]() -> Result<std::string> {
                 return paths::directory_name(SHELL_TRY(args.required<std::string>("path")));
-            }));
+            }());
         } else if (command == "base_name") {
-            answer = to_json(run([&]() -> Result<std::string> {
+            answer = to_json([&]() -> Result<std::string> {
                 auto path = SHELL_TRY(args.required<std::string>("path"));
                 auto ext = SHELL_TRY(args.optional<std::string>("ext"));
                 return paths::base_name(path, ext);
-            }));
+            }());
         } else if (command == "extension") {
-            answer = to_json(run([&]() -> Result<std::string> {
+            answer = to_json([&]() -> Result<std::string> {
                 return paths::extension(SHELL_TRY(args.required<std::string>("path")));
-            }));
+            }());
         } else if (command == "is_absolute") {
             auto path = args.required<std::string>("path");
             answer = path.is_error() ? Result<nlohmann::json>(path.release_error())
@@ -93,10 +93,6 @@ class PathPlugin final : public Plugin {
     }
 
   private:
-    template <typename F>
-    static Result<std::string> run(F&& f) {
-        return f();
-    }
     static Result<nlohmann::json> to_json(Result<std::string> text) {
         if (text.is_error()) {
             return text.release_error();
