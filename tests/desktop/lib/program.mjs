@@ -109,6 +109,9 @@ export async function startProgram({
       inspector?.close();
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       await exited;
+      // The web processes notice the end on their own and save local storage on the way out;
+      // give them a moment before ending what is left of the group.
+      await sleep(1500);
       try {
         process.kill(-child.pid, 'SIGKILL');
       } catch {
