@@ -2,6 +2,7 @@
 
 #include "app_impl.hpp"
 #include "embedded_opener_links_js.hpp"
+#include "reveal_gtk.hpp"
 #include "shell/args.hpp"
 #include "shell/opener.hpp"
 
@@ -17,36 +18,6 @@ Result<void> launch(const std::string& uri) {
                                 (error ? error->message : "unknown error"));
     }
     return {};
-}
-
-// Shows a file selected in its folder through the file manager's D-Bus interface; without one,
-// opens the folder.
-Result<void> reveal(const std::string& path) {
-    gtk::GObjectPtr<GFile> file = gtk::GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
-    gtk::GCharPtr uri(g_file_get_uri(file.get()));
-    GError* raw = nullptr;
-    auto bus =
-        gtk::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    gtk::GErrorPtr bus_error(raw);
-    if (bus) {
-        const char* uris[] = {uri.get(), nullptr};
-        raw = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
-        gtk::GErrorPtr call_error(raw);
-        if (reply) {
-            g_variant_unref(reply);
-            return {};
-        }
-    }
-    auto parent = gtk::GObjectPtr<GFile>::adopt(g_file_get_parent(file.get()));
-    if (!parent) {
-        return launch(uri.get());
-    }
-    gtk::GCharPtr folder(g_file_get_uri(parent.get()));
-    return launch(folder.get());
 }
 
 class Opener final : public Plugin {
@@ -85,7 +56,8 @@ class Opener final : public Plugin {
                 invocation.reject("opener.reveal_item: no such file: " + path.value());
                 return true;
             }
-            answer(invocation, reveal(path.value()));
+            gtk::reveal_in_folder(path.value());
+            invocation.resolve(nullptr);
             return true;
         }
         return false;
