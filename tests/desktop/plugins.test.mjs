@@ -14,7 +14,7 @@ const commandTable = readFileSync(path.join(root, 'shell/include/shell/commands.
 const commands = [...commandTable.matchAll(/\{"([a-z_]+\.[a-z_]+)", Grant::(none|by_default)\}/g)].map(
   ([, name, grant]) => ({ name, granted: grant === 'by_default' }),
 );
-const mine = ['app', 'event', 'image', 'path', 'resources', 'webview', 'window'];
+const mine = ['app', 'event', 'image', 'menu', 'path', 'resources', 'tray', 'webview', 'window'];
 
 let program;
 let page;

@@ -18,6 +18,8 @@ class Plugin {
     virtual ~Plugin() = default;
 
     virtual std::string_view name() const = 0;
+    // Whether commands named "<plugin>.…" come here; a plug-in may take those of another name.
+    virtual bool serves(std::string_view plugin) const { return plugin == name(); }
     virtual Result<void> initialize(App&) { return {}; }
     // Scripts run in every document, ahead of the application's own initialization scripts.
     virtual std::vector<std::string> page_scripts() const { return {}; }

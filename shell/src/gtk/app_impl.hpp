@@ -22,7 +22,10 @@ class WindowHost {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* webview = nullptr;
+    GtkBox* content = nullptr;      // the window's menu bar, if it has one, over the overlay
     GtkOverlay* overlay = nullptr;  // holds the webview and, over it, the shell's notices
+    GtkWidget* menu_bar = nullptr;
+    GtkAccelGroup* menu_accelerators = nullptr;  // the menu bar's keys; the window holds it
 };
 
 struct App::Impl {

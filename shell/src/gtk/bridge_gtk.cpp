@@ -209,7 +209,7 @@ void route_invocation(App::Impl& impl, Invocation invocation) {
     }
     std::string_view plugin_name(command.data(), dot);
     for (auto& plugin : impl.plugins) {
-        if (plugin->name() == plugin_name) {
+        if (plugin->serves(plugin_name)) {
             if (!plugin->invoke(*impl.app, invocation)) {
                 invocation.reject("Command " + command + " not found");
             }

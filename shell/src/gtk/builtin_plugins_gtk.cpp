@@ -25,7 +25,7 @@ std::vector<std::unique_ptr<Plugin>> builtin_plugins() {
     list.push_back(app_plugin());
     list.push_back(resources_plugin());
     list.push_back(image_plugin());
-    list.push_back(std::make_unique<NamedPlugin>("menu"));
+    list.push_back(menu_plugin());
     return list;
 }
 

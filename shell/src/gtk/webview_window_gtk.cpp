@@ -165,13 +165,16 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
     set_default_icon(GTK_WINDOW(window), impl.context.default_window_icon);
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(webview));
-    gtk_container_add(GTK_CONTAINER(window), overlay);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(column), overlay, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
     if (settings_.maximized) {
         gtk_window_maximize(GTK_WINDOW(window));
     }
 
     host->window = GTK_WINDOW(window);
     host->webview = webview;
+    host->content = GTK_BOX(column);
     host->overlay = GTK_OVERLAY(overlay);
     WindowHost* raw_host = host.get();
     impl.windows.push_back(std::move(host));

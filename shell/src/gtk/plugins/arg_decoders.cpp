@@ -45,6 +45,19 @@ Result<std::vector<std::string>> ArgDecoder<std::vector<std::string>>::decode(
     return out;
 }
 
+Result<std::vector<std::uint32_t>> ArgDecoder<std::vector<std::uint32_t>>::decode(
+    const nlohmann::json& value) {
+    if (!value.is_array()) {
+        return Error::from_text(invalid_type(value, "a sequence"));
+    }
+    std::vector<std::uint32_t> out;
+    out.reserve(value.size());
+    for (const auto& item : value) {
+        out.push_back(SHELL_TRY(ArgDecoder<std::uint32_t>::decode(item)));
+    }
+    return out;
+}
+
 Result<std::vector<std::uint8_t>> ArgDecoder<std::vector<std::uint8_t>>::decode(
     const nlohmann::json& value) {
     if (!value.is_array()) {

@@ -30,6 +30,12 @@ struct ArgDecoder<std::vector<std::string>> {
     static Result<std::vector<std::string>> decode(const nlohmann::json& value);
 };
 
+// A sequence of u32 values, such as resource handles.
+template <>
+struct ArgDecoder<std::vector<std::uint32_t>> {
+    static Result<std::vector<std::uint32_t>> decode(const nlohmann::json& value);
+};
+
 // A sequence of whole numbers from 0 to 255.
 template <>
 struct ArgDecoder<std::vector<std::uint8_t>> {

@@ -102,7 +102,6 @@ class EventPlugin final : public Plugin {
         return true;
     }
 
-  private:
     void emit(App& app, const std::string& event, const std::optional<std::string>& target,
               const nlohmann::json& payload) {
         for (const auto& [id, listener] : listeners_) {
@@ -124,6 +123,7 @@ class EventPlugin final : public Plugin {
         }
     }
 
+  private:
     // Drops a webview's listeners when it starts to load another document.
     void watch(App& app, const std::string& label) {
         WindowHost* host = app.impl().find_window(label);
@@ -152,6 +152,14 @@ class EventPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> event_plugin() {
     return std::make_unique<EventPlugin>();
+}
+
+void emit_event(App& app, const std::string& event, const nlohmann::json& payload) {
+    for (auto& plugin : app.impl().plugins) {
+        if (auto* events = dynamic_cast<EventPlugin*>(plugin.get())) {
+            events->emit(app, event, std::nullopt, payload);
+        }
+    }
 }
 
 }  // namespace shell::gtk

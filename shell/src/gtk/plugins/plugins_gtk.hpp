@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "../app_impl.hpp"
 #include "resource_table.hpp"
 
@@ -15,6 +17,10 @@ std::unique_ptr<Plugin> webview_plugin();
 std::unique_ptr<Plugin> app_plugin();
 std::unique_ptr<Plugin> resources_plugin();
 std::unique_ptr<Plugin> image_plugin();
+std::unique_ptr<Plugin> menu_plugin();
+
+// Sends `event` with `payload` to every page that listens for it.
+void emit_event(App& app, const std::string& event, const nlohmann::json& payload);
 
 // The application's resource table, held by its resources plug-in; nullptr without one.
 ResourceTable* resource_table(App& app);
