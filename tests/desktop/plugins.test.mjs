@@ -1,6 +1,7 @@
-// The built-in plug-ins in the real program: every granted command of app, event, image, path,
-// resources, webview and window answers from an app-origin page with what the system says, the
-// event round trip, images made and read back, and every ungranted command refused.
+// The built-in plug-ins in the real program: the granted commands of app, event, image, path,
+// resources, webview and window answer from an app-origin page with what the system says, the
+// event round trip, images made and read back; every granted command, menu and tray ones included,
+// is served, and every ungranted one refused. Menus and tray icons have menus.test.mjs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
