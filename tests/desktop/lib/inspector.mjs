@@ -92,13 +92,16 @@ export class Inspector {
   async send(method, params = {}, { timeoutMs = 60000 } = {}) {
     const targetId = await this.#target();
     const id = this.#innerNext++;
+    let timer;
     const answer = new Promise((resolve, reject) => {
       this.#pending.set(id, { resolve, reject });
       this.#pendingTarget.set(id, targetId);
-      setTimeout(() => {
+      timer = setTimeout(() => {
         if (this.#pending.delete(id)) reject(new Error(`${method} timed out`));
       }, timeoutMs);
     });
+    // A timer left behind would hold the test file's process open for its whole length.
+    answer.finally(() => clearTimeout(timer)).catch(() => {});
     this.#ws.send(
       JSON.stringify({
         id: this.#next++,
