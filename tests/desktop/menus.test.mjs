@@ -94,8 +94,10 @@ test('a menu set as the window menu shows above the page and is picked by mouse 
   assert.deepEqual(await value('webview.size'), inner);
   assert.deepEqual(await page.evaluate('({ width: innerWidth, height: innerHeight })'), inner);
 
-  // Open "Datei" with the mouse and pick its first item with the keyboard.
   const client = geometry(windowId);
+  assert.deepEqual(await value('window.inner_position'), { x: client.x, y: client.y + top });
+
+  // Open "Datei" with the mouse and pick its first item with the keyboard.
   focusWindow();
   xdotool('mousemove', client.x + 20, client.y + Math.round(top / 2));
   xdotool('click', 1);
