@@ -25,7 +25,7 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 class LargeAnswers {
   public:
     // About the size of one piece; a piece ends on a whole UTF-8 character.
-    static constexpr std::size_t kPiece = 4u << 20;
+    static constexpr std::size_t kPiece = 2u << 20;
 
     // Long enough for a slow page to fetch every piece; short enough that a result nobody
     // fetches does not stay around.
