@@ -6,8 +6,40 @@
   const handler = window.webkit.messageHandlers.__shellInvoke;
   const doc = document;
 
+  // From this length on a result's text goes as a bare string ahead of its answer: a string
+  // crosses into the page world as it is, an object around it is copied whole on the way.
+  const LONG = 65536;
+
   function answer(id, ok, value) {
+    if (ok && value.length >= LONG) {
+      doc.dispatchEvent(new CustomEvent("__shell:answer-text", { detail: value }));
+      doc.dispatchEvent(new CustomEvent("__shell:answer", { detail: { id: id, ok: true, text: true } }));
+      return;
+    }
     doc.dispatchEvent(new CustomEvent("__shell:answer", { detail: { id: id, ok: ok, value: value } }));
+  }
+
+  function failure(error) {
+    return error && error.message !== undefined ? error.message : String(error);
+  }
+
+  // A big result waits on the native side; all its pieces are asked for at once, so that they
+  // flow through the processes one behind the other.
+  function fetchPieces(id, kept) {
+    const requests = [];
+    for (let i = 0; i < kept.pieces; i++) {
+      requests.push(handler.postMessage({ key: KEY, piece: kept.token, index: i, origin: location.origin }));
+    }
+    Promise.all(requests).then(
+      (pieces) => {
+        let text = "";
+        for (const piece of pieces) {
+          text += piece;
+        }
+        answer(id, true, text);
+      },
+      (error) => answer(id, false, failure(error))
+    );
   }
 
   doc.addEventListener(
@@ -30,8 +62,8 @@
         message.args = typeof d.args === "string" ? d.args : "null";
       }
       handler.postMessage(message).then(
-        (json) => answer(d.id, true, json),
-        (error) => answer(d.id, false, error && error.message !== undefined ? error.message : String(error))
+        (reply) => (typeof reply === "string" ? answer(d.id, true, reply) : fetchPieces(d.id, reply)),
+        (error) => answer(d.id, false, failure(error))
       );
     },
     true

@@ -8,6 +8,7 @@
   }
   const CALL = "__shell:call";
   const ANSWER = "__shell:answer";
+  const TEXT = "__shell:answer-text";
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const PromiseCtor = Promise;
@@ -16,11 +17,21 @@
   const doc = document;
   const pending = new Map();
   let sequence = 0;
+  let text = null; // a long result's text, sent as a bare string just ahead of its answer
 
+  doc.addEventListener(
+    TEXT,
+    (event) => {
+      text = typeof event.detail === "string" ? event.detail : null;
+    },
+    true
+  );
   doc.addEventListener(
     ANSWER,
     (event) => {
       const d = event.detail;
+      const long = text;
+      text = null;
       if (!d || !pending.has(d.id)) {
         return;
       }
@@ -32,7 +43,7 @@
       }
       let value;
       try {
-        value = parse(d.value);
+        value = parse(d.text ? long : d.value);
       } catch (e) {
         call.reject("the command's result is not valid JSON: " + String(e));
         return;

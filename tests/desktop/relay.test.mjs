@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
+import { createHash, randomBytes } from 'node:crypto';
 import { startPortal, startPortalProgram, PORTAL_ORIGIN } from './lib/portal.mjs';
 
 let portal;
@@ -10,6 +11,8 @@ let program;
 let page;
 let other;
 let otherPort;
+// Big enough that its answer travels in pieces; an odd size, so the Base64 ends in padding.
+const big = randomBytes(12 * 1024 * 1024 + 1);
 
 const call = (command, args) =>
   page.evaluate(
@@ -18,7 +21,10 @@ const call = (command, args) =>
 
 before(async () => {
   portal = await startPortal((req, body, res) => {
-    if (req.url.startsWith('/api/echo')) {
+    if (req.url === '/api/big') {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+      res.end(big);
+    } else if (req.url.startsWith('/api/echo')) {
       res.writeHead(201, { 'Content-Type': 'application/octet-stream', 'X-Portal-Note': 'Echo' });
       res.end(Buffer.concat([Buffer.from([0, 255, 128]), body]));
     } else {
@@ -73,6 +79,20 @@ test('an app page reaches the portal and gets status, lower-cased headers and Ba
   assert.equal(missing.ok, true);
   assert.equal(missing.value.status, 404);
   assert.equal(Buffer.from(missing.value.body, 'base64').toString(), 'fehlt');
+});
+
+test('big answers arrive whole, side by side with small calls', async () => {
+  const expected = createHash('sha256').update(big.toString('base64')).digest('hex');
+  const answers = await page.evaluate(`(async () => {
+    const digest = async (text) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text))),
+      (b) => b.toString(16).padStart(2, '0')).join('');
+    const fetchBig = () => window.__shell.invoke('qd_fetch', { url: '${PORTAL_ORIGIN}/api/big', method: 'GET' });
+    const [a, small, b] = await Promise.all([fetchBig(), window.__shell.invoke('window.title', {}), fetchBig()]);
+    const shape = (r) => ({ status: r.status, type: r.headers['content-type'], kind: typeof r.body, length: r.body.length });
+    return { a: { ...shape(a), digest: await digest(a.body) }, small, b: { ...shape(b), digest: await digest(b.body) } };
+  })()`, { timeoutMs: 60000 });
+  const whole = { status: 200, type: 'application/octet-stream', kind: 'string', length: Math.ceil(big.length / 3) * 4, digest: expected };
+  assert.deepEqual(answers, { a: whole, small: 'Zorvel Tune', b: whole });
 });
 
 test('addresses outside the portal are refused before anything is sent', async () => {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "large_answers_gtk.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugin.hpp"
@@ -44,6 +45,7 @@ struct App::Impl {
     std::vector<std::unique_ptr<WindowHost>> windows;
     gtk::GObjectPtr<WebKitWebContext> web_context;
     gtk::GObjectPtr<JSCContext> reply_js;  // builds the values that answer invocations
+    gtk::LargeAnswers large_answers;       // big answers waiting to be fetched
 
     App* app = nullptr;
 

@@ -1,5 +1,6 @@
 #include "bridge_gtk.hpp"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -40,10 +41,20 @@ bool same_key(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
+// Results from this size on are fetched in pieces (see LargeAnswers).
+constexpr std::size_t kLargeAnswer = 8u << 20;
+
+// Who gets an answer: the bridge, and the window and origin of the calling document.
+struct ReplyEnd {
+    App::Impl* impl;
+    std::string window_label;
+    std::string origin;
+};
+
 // Hands one answer to the main thread, where the reply object may be used.
 struct Delivery {
-    Delivery(WebKitScriptMessageReply* r, JSCContext* j, std::string t, bool o)
-        : reply(r), js(j), text(std::move(t)), ok(o) {}
+    Delivery(WebKitScriptMessageReply* r, JSCContext* j, ReplyEnd e, std::string t, bool o)
+        : reply(r), js(j), end(std::move(e)), text(std::move(t)), ok(o) {}
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
     ~Delivery() {
@@ -53,26 +64,58 @@ struct Delivery {
 
     WebKitScriptMessageReply* reply;  // one reference each, released here
     JSCContext* js;
+    ReplyEnd end;
     std::string text;
     bool ok;
 };
 
+// A string value straight from UTF-8 bytes, without the UTF-16 detour of a C string.
+GObjectPtr<JSCValue> string_value(JSCContext* js, GBytes* bytes) {
+    return GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(js, bytes));
+}
+
+GObjectPtr<JSCValue> string_value(JSCContext* js, std::string text) {
+    auto owned = std::make_unique<std::string>(std::move(text));
+    GBytesPtr bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+        owned.get()));
+    owned.release();
+    return string_value(js, bytes.get());
+}
+
+// Tells the isolated half how to fetch a kept result: an object, so it cannot pass for one.
+GObjectPtr<JSCValue> pieces_value(JSCContext* js, const LargeAnswers::Kept& kept) {
+    auto object = GObjectPtr<JSCValue>::adopt(jsc_value_new_object(js, nullptr, nullptr));
+    auto token = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(js, kept.token.c_str()));
+    auto count =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_number(js, static_cast<double>(kept.pieces)));
+    jsc_value_object_set_property(object.get(), "token", token.get());
+    jsc_value_object_set_property(object.get(), "pieces", count.get());
+    return object;
+}
+
 gboolean deliver(gpointer data) {
     auto& d = *static_cast<Delivery*>(data);
-    if (d.ok) {
-        JSCValue* value = jsc_value_new_string(d.js, d.text.c_str());
-        webkit_script_message_reply_return_value(d.reply, value);
-        g_object_unref(value);
-    } else {
+    if (!d.ok) {
         webkit_script_message_reply_return_error_message(d.reply, d.text.c_str());
+    } else if (d.text.size() >= kLargeAnswer) {
+        auto kept =
+            d.end.impl->large_answers.keep(std::move(d.text), d.end.window_label, d.end.origin);
+        webkit_script_message_reply_return_value(d.reply, pieces_value(d.js, kept).get());
+    } else {
+        webkit_script_message_reply_return_value(d.reply,
+                                                 string_value(d.js, std::move(d.text)).get());
     }
     return G_SOURCE_REMOVE;
 }
 
 class ReplyResponder final : public Responder {
   public:
-    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* js)
-        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* js, ReplyEnd end)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          js_(JSC_CONTEXT(g_object_ref(js))),
+          end_(std::move(end)) {}
 
     ~ReplyResponder() override {
         if (reply_) {
@@ -88,8 +131,9 @@ class ReplyResponder final : public Responder {
         if (!reply_) {
             return;
         }
-        auto delivery = std::make_unique<Delivery>(
-            std::exchange(reply_, nullptr), std::exchange(js_, nullptr), std::move(text), ok);
+        auto delivery =
+            std::make_unique<Delivery>(std::exchange(reply_, nullptr), std::exchange(js_, nullptr),
+                                       std::move(end_), std::move(text), ok);
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT, deliver, delivery.release(),
             [](gpointer p) { std::unique_ptr<Delivery>(static_cast<Delivery*>(p)); });
@@ -97,6 +141,7 @@ class ReplyResponder final : public Responder {
 
     WebKitScriptMessageReply* reply_;
     JSCContext* js_;
+    ReplyEnd end_;
 };
 
 std::string string_property(JSCValue* object, const char* name) {
@@ -136,6 +181,26 @@ struct BridgeEnd {
     std::string key;
 };
 
+// Answers the isolated half's request for one piece of a kept result, within the handler: so
+// the message's own context may build the value, and must: building many big values in the
+// bridge's context while WebKit's is entered upsets the engine's allocator now and then.
+void send_piece(BridgeEnd& end, JSCValue* message, const std::string& token,
+                WebKitScriptMessageReply* reply) {
+    auto index = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "index"));
+    double at = index && jsc_value_is_number(index.get()) ? jsc_value_to_double(index.get()) : -1;
+    GBytesPtr piece;
+    if (at >= 0 && at < 1e9 && at == std::floor(at)) {
+        piece = end.impl->large_answers.piece(token, static_cast<std::size_t>(at), end.window_label,
+                                              string_property(message, "origin"));
+    }
+    if (!piece) {
+        webkit_script_message_reply_return_error_message(reply, "the result is no longer there");
+        return;
+    }
+    webkit_script_message_reply_return_value(
+        reply, string_value(jsc_value_get_context(message), piece.get()).get());
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto& end = *static_cast<BridgeEnd*>(data);
@@ -148,10 +213,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     if (!end.impl->reply_js) {
         end.impl->reply_js = GObjectPtr<JSCContext>::adopt(jsc_context_new());
     }
-    auto responder = std::make_shared<ReplyResponder>(reply, end.impl->reply_js.get());
+    if (auto token = string_property(message, "piece"); !token.empty()) {
+        send_piece(end, message, token, reply);
+        return TRUE;
+    }
 
     Sender sender;
     sender.origin = string_property(message, "origin");
+    auto responder = std::make_shared<ReplyResponder>(
+        reply, end.impl->reply_js.get(), ReplyEnd{end.impl, end.window_label, sender.origin});
+
     auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
     sender.top_frame = top && jsc_value_to_boolean(top.get());
     sender.window_label = end.window_label;

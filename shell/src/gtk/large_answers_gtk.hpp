@@ -1,0 +1,71 @@
+// Invocation results too big for one script-message reply, which copies its value several times
+// over between the processes, each copy into fresh memory. Such a result waits here under a
+// one-time random token, and the calling document's isolated bridge half asks for it piece by
+// piece: the pieces travel one after the other through every stage at once, and their buffers
+// are reused from one piece to the next. A result is dropped once its last piece went out, on
+// any wrong request, or when it was not fetched in time. Main thread only.
+#pragma once
+
+#include <glib.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell::gtk {
+
+struct GBytesUnref {
+    void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+class LargeAnswers {
+  public:
+    // About the size of one piece; a piece ends on a whole UTF-8 character.
+    static constexpr std::size_t kPiece = 2u << 20;
+
+    // Long enough for a slow page to fetch every piece; short enough that a result nobody
+    // fetches does not stay around.
+    static constexpr guint kLifetimeSeconds = 60;
+
+    explicit LargeAnswers(guint lifetime_seconds = kLifetimeSeconds)
+        : lifetime_seconds_(lifetime_seconds) {}
+    LargeAnswers(const LargeAnswers&) = delete;
+    LargeAnswers& operator=(const LargeAnswers&) = delete;
+    ~LargeAnswers();
+
+    struct Kept {
+        std::string token;
+        std::size_t pieces;
+    };
+    // Keeps the JSON text `text` for the document of `origin` in the window `window_label`.
+    Kept keep(std::string text, std::string window_label, std::string origin);
+
+    // Piece `index` of the text under `token`, once, for the window and origin it was kept
+    // for. Anything else (another window or origin, a piece asked for twice) drops the text.
+    GBytesPtr piece(std::string_view token, std::size_t index, std::string_view window_label,
+                    std::string_view origin);
+
+    std::size_t size() const { return entries_.size(); }
+
+  private:
+    struct Entry {
+        GBytesPtr text;
+        std::string window_label;
+        std::string origin;
+        std::vector<std::size_t> ends;  // where each piece ends
+        std::vector<bool> sent;
+        std::size_t left = 0;
+        guint timeout = 0;
+    };
+    static gboolean expire(gpointer data);
+    void drop(std::map<std::string, Entry, std::less<>>::iterator it);
+
+    guint lifetime_seconds_;
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace shell::gtk
