@@ -36,17 +36,26 @@ const total = (pid) => tree(pid).reduce((s, p) => s + pss(p), 0);
 
 const program = await startPortalProgram();
 const page = await program.page();
-for (let run = 0; run < 3; run++) {
-  const before = total(program.child.pid);
-  let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, total(program.child.pid))), 20);
-  const result = await page.evaluate(`(async () => {
+const call = () =>
+  page.evaluate(`(async () => {
     const t0 = performance.now();
     const r = await window.__shell.invoke('qd_fetch', { url: '${PORTAL_ORIGIN}/big', method: 'GET' });
     return { ms: performance.now() - t0, length: r.body.length, status: r.status };
   })()`, { timeoutMs: 300000 });
+
+// Time and memory in runs of their own: reading the processes' memory maps every 20 ms holds
+// their memory locks and slows the very page faults being measured.
+for (let run = 0; run < 3; run++) {
+  const result = await call();
+  console.log(`time run ${run + 1}: ${result.ms.toFixed(0)} ms for ${result.length} Base64 characters (status ${result.status})`);
+}
+for (let run = 0; run < 3; run++) {
+  const before = total(program.child.pid);
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, total(program.child.pid))), 20);
+  const result = await call();
   clearInterval(sampler);
-  console.log(`run ${run + 1}: ${result.ms.toFixed(0)} ms for ${result.length} Base64 characters (status ${result.status}); added peak ${((peak - before) / 1024).toFixed(0)} MiB PSS`);
+  console.log(`memory run ${run + 1}: added peak ${((peak - before) / 1024).toFixed(0)} MiB PSS (${result.ms.toFixed(0)} ms while sampled)`);
 }
 await program.stop();
 await portal.close();

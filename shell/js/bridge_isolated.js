@@ -33,10 +33,19 @@
     Promise.all(requests).then(
       (pieces) => {
         let text = "";
-        for (const piece of pieces) {
-          text += piece;
+        for (let i = kept.long ? 1 : 0; i < pieces.length; i++) {
+          text += pieces[i];
         }
-        answer(id, true, text);
+        if (!kept.long) {
+          answer(id, true, text);
+          return;
+        }
+        // The long string stands apart from the rest of the JSON, which holds a marker in
+        // its place: the page takes the string as it is, with no second parse of it.
+        doc.dispatchEvent(new CustomEvent("__shell:answer-text", { detail: text }));
+        doc.dispatchEvent(
+          new CustomEvent("__shell:answer", { detail: { id: id, ok: true, value: pieces[0], marker: kept.long } })
+        );
       },
       (error) => answer(id, false, failure(error))
     );

@@ -43,7 +43,12 @@
       }
       let value;
       try {
-        value = parse(d.text ? long : d.value);
+        if (typeof d.marker === "string") {
+          const marker = d.marker;
+          value = parse(d.value, (key, item) => (item === marker ? long : item));
+        } else {
+          value = parse(d.text ? long : d.value);
+        }
       } catch (e) {
         call.reject("the command's result is not valid JSON: " + String(e));
         return;

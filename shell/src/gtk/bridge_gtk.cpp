@@ -92,6 +92,10 @@ GObjectPtr<JSCValue> pieces_value(JSCContext* js, const LargeAnswers::Kept& kept
         GObjectPtr<JSCValue>::adopt(jsc_value_new_number(js, static_cast<double>(kept.pieces)));
     jsc_value_object_set_property(object.get(), "token", token.get());
     jsc_value_object_set_property(object.get(), "pieces", count.get());
+    if (!kept.marker.empty()) {
+        auto marker = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(js, kept.marker.c_str()));
+        jsc_value_object_set_property(object.get(), "long", marker.get());
+    }
     return object;
 }
 

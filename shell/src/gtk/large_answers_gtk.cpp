@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "shell/fail_fast.hpp"
 
@@ -34,10 +35,10 @@ std::string draw_token() {
     return token;
 }
 
-// Piece ends, each moved back off the middle of a UTF-8 sequence.
-std::vector<std::size_t> piece_ends(std::string_view text) {
+// Piece ends in [at, end), each moved back off the middle of a UTF-8 sequence.
+std::vector<std::size_t> piece_ends(std::string_view text, std::size_t at, std::size_t last) {
+    text = text.substr(0, last);
     std::vector<std::size_t> ends;
-    std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = std::min(text.size(), at + LargeAnswers::kPiece);
         while (end < text.size() && end > at + 1 &&
@@ -48,6 +49,49 @@ std::vector<std::size_t> piece_ends(std::string_view text) {
         at = end;
     }
     return ends;
+}
+
+struct Span {
+    std::size_t begin = 0;  // just after the opening quote
+    std::size_t end = 0;    // at the closing quote
+};
+
+// The longest string literal without escapes in the JSON text. Outside strings JSON has no
+// quotes, so the scan jumps from quote to quote.
+Span longest_plain_string(std::string_view text) {
+    Span best;
+    const char* data = text.data();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto* open = static_cast<const char*>(memchr(data + at, '"', text.size() - at));
+        if (!open) {
+            break;
+        }
+        std::size_t begin = static_cast<std::size_t>(open - data) + 1;
+        std::size_t from = begin;
+        bool escaped = false;
+        std::size_t end = text.size();
+        while (from < text.size()) {
+            const auto* close =
+                static_cast<const char*>(memchr(data + from, '"', text.size() - from));
+            std::size_t quote = close ? static_cast<std::size_t>(close - data) : text.size();
+            const auto* slash = static_cast<const char*>(memchr(data + from, '\\', quote - from));
+            if (!slash) {
+                end = quote;
+                break;
+            }
+            escaped = true;
+            from = static_cast<std::size_t>(slash - data) + 2;  // past the escaped character
+        }
+        if (end >= text.size()) {
+            break;  // not JSON after all
+        }
+        if (!escaped && end - begin > best.end - best.begin) {
+            best = {begin, end};
+        }
+        at = end + 1;
+    }
+    return best;
 }
 
 struct Expiry {
@@ -67,7 +111,19 @@ LargeAnswers::Kept LargeAnswers::keep(std::string text, std::string window_label
                                       std::string origin) {
     std::string token = draw_token();
     Entry entry;
-    entry.ends = piece_ends(text);
+    std::string marker;
+    Span apart = longest_plain_string(text);
+    if (apart.end - apart.begin > kPiece) {
+        marker = "shell-long:" + token;
+        entry.skeleton.reserve(text.size() - (apart.end - apart.begin) + marker.size());
+        entry.skeleton.append(text, 0, apart.begin).append(marker).append(text, apart.end);
+        entry.ends.push_back(0);  // the skeleton's place; its text is apart
+        auto rest = piece_ends(text, apart.begin, apart.end);
+        entry.ends.insert(entry.ends.end(), rest.begin(), rest.end());
+        entry.string_begin = apart.begin;
+    } else {
+        entry.ends = piece_ends(text, 0, text.size());
+    }
     entry.sent.assign(entry.ends.size(), false);
     entry.left = entry.ends.size();
     entry.window_label = std::move(window_label);
@@ -84,7 +140,7 @@ LargeAnswers::Kept LargeAnswers::keep(std::string text, std::string window_label
         [](gpointer p) { std::unique_ptr<Expiry>(static_cast<Expiry*>(p)); });
     std::size_t pieces = entry.ends.size();
     entries_.emplace(token, std::move(entry));
-    return {std::move(token), pieces};
+    return {std::move(token), pieces, std::move(marker)};
 }
 
 GBytesPtr LargeAnswers::piece(std::string_view token, std::size_t index,
@@ -99,9 +155,16 @@ GBytesPtr LargeAnswers::piece(std::string_view token, std::size_t index,
         drop(it);
         return nullptr;
     }
-    std::size_t begin = index == 0 ? 0 : entry.ends[index - 1];
-    // A view into the kept text that holds it alive: no copy.
-    GBytesPtr piece(g_bytes_new_from_bytes(entry.text.get(), begin, entry.ends[index] - begin));
+    GBytesPtr piece;
+    if (!entry.skeleton.empty() && index == 0) {
+        piece.reset(g_bytes_new(entry.skeleton.data(), entry.skeleton.size()));
+    } else {
+        std::size_t begin = index == 0                              ? 0
+                            : !entry.skeleton.empty() && index == 1 ? entry.string_begin
+                                                                    : entry.ends[index - 1];
+        // A view into the kept text that holds it alive: no copy.
+        piece.reset(g_bytes_new_from_bytes(entry.text.get(), begin, entry.ends[index] - begin));
+    }
     entry.sent[index] = true;
     if (--entry.left == 0) {
         drop(it);

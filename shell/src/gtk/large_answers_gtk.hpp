@@ -40,8 +40,13 @@ class LargeAnswers {
     struct Kept {
         std::string token;
         std::size_t pieces;
+        // Set when the text's one long string travels apart: piece 0 is then the JSON text
+        // with this marker in the string's place, and the other pieces are the string itself.
+        std::string marker;
     };
     // Keeps the JSON text `text` for the document of `origin` in the window `window_label`.
+    // Its longest string without escapes, when it is longer than a piece, is sent apart: the
+    // page then takes it as it comes instead of joining and parsing it once more.
     Kept keep(std::string text, std::string window_label, std::string origin);
 
     // Piece `index` of the text under `token`, once, for the window and origin it was kept
@@ -56,7 +61,9 @@ class LargeAnswers {
         GBytesPtr text;
         std::string window_label;
         std::string origin;
-        std::vector<std::size_t> ends;  // where each piece ends
+        std::string skeleton;           // piece 0 when the long string goes apart
+        std::size_t string_begin = 0;   // where that string starts in the text
+        std::vector<std::size_t> ends;  // where each piece (of the string, if apart) ends
         std::vector<bool> sent;
         std::size_t left = 0;
         guint timeout = 0;

@@ -102,3 +102,39 @@ TEST(large_answers, an_unfetched_text_is_dropped_in_time) {
 
 }  // namespace
 }  // namespace shell::gtk
+
+namespace shell::gtk {
+namespace {
+
+TEST(large_answers, the_longest_plain_string_travels_apart_from_the_rest) {
+    const std::size_t piece = LargeAnswers::kPiece;
+    const std::string body(2 * piece + 7, 'Q');
+    // The longer string has an escape, so it stays in the JSON text; the plain one goes apart.
+    const std::string escaped = std::string(piece, 'e') + "\\\"" + std::string(piece * 2, 'e');
+    const std::string text = "{\"esc\":\"" + escaped + "\",\"body\":\"" + body +
+                             "\",\"quote\":\"a\\\\\",\"status\":200}";
+    LargeAnswers answers;
+    auto kept = answers.keep(text, kWindow, kOrigin);
+    ASSERT_FALSE(kept.marker.empty());
+    EXPECT_NE(kept.marker.find(kept.token), std::string::npos);
+    std::string skeleton = text_of(answers.piece(kept.token, 0, kWindow, kOrigin));
+    EXPECT_EQ(skeleton, "{\"esc\":\"" + escaped + "\",\"body\":\"" + kept.marker +
+                            "\",\"quote\":\"a\\\\\",\"status\":200}");
+    std::string joined;
+    for (std::size_t i = 1; i < kept.pieces; ++i) {
+        joined += text_of(answers.piece(kept.token, i, kWindow, kOrigin));
+    }
+    EXPECT_EQ(joined, body);
+    EXPECT_EQ(answers.size(), 0u);
+
+    // Short strings, or none at all, leave the text whole.
+    for (const std::string& whole :
+         {std::string(piece * 3, '1'),
+          "[\"" + std::string(piece / 2, 's') + "\"," + std::string(piece * 3, '2') + "]"}) {
+        auto plain = answers.keep(whole, kWindow, kOrigin);
+        EXPECT_TRUE(plain.marker.empty());
+    }
+}
+
+}  // namespace
+}  // namespace shell::gtk
