@@ -4,26 +4,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
+import { invoker } from './lib/invoke.mjs';
 import { startProgram, makeHome, geometry, sleep, xdotool } from './lib/program.mjs';
 
 let program;
 let page;
 let windowId;
 
-const call = (command, args = {}) =>
-  page.evaluate(
-    `window.__shell.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(v => ({ ok: true, value: v }), e => ({ ok: false, value: String(e) }))`,
-  );
-const value = async (command, args) => {
-  const answer = await call(command, args);
-  assert.equal(answer.ok, true, `${command}: ${answer.value}`);
-  return answer.value;
-};
-const refusal = async (command, args) => {
-  const answer = await call(command, args);
-  assert.equal(answer.ok, false, `${command} answered ${JSON.stringify(answer.value)}`);
-  return answer.value;
-};
+const { value, refusal } = invoker(() => page);
 
 // Waits for the page to have received `count` events of `name`, and gives them back.
 async function events(name, count) {

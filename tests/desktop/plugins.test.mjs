@@ -8,6 +8,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { invoker } from './lib/invoke.mjs';
 import { startProgram, makeHome, geometry, sleep } from './lib/program.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -21,20 +22,7 @@ let program;
 let page;
 let home;
 
-const call = (command, args = {}) =>
-  page.evaluate(
-    `window.__shell.invoke(${JSON.stringify(command)}, ${typeof args === 'string' ? args : JSON.stringify(args)}).then(v => ({ ok: true, value: v }), e => ({ ok: false, value: String(e) }))`,
-  );
-const value = async (command, args) => {
-  const answer = await call(command, args);
-  assert.equal(answer.ok, true, `${command}: ${answer.value}`);
-  return answer.value;
-};
-const refusal = async (command, args) => {
-  const answer = await call(command, args);
-  assert.equal(answer.ok, false, `${command} answered ${JSON.stringify(answer.value)}`);
-  return answer.value;
-};
+const { call, value, refusal } = invoker(() => page);
 
 // A PNG of RGBA pixels, made here so that the test needs no image file.
 function png(width, height, rgba) {

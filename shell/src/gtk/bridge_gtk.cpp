@@ -7,6 +7,7 @@
 #include "embedded_bridge_isolated_js.hpp"
 #include "embedded_bridge_page_js.hpp"
 #include "shell/fail_fast.hpp"
+#include "shell/random.hpp"
 
 namespace shell::gtk {
 
@@ -17,16 +18,6 @@ constexpr const char* kWorld = "shell-bridge";
 
 std::string text_of(std::span<const unsigned char> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-std::string hex(const std::vector<unsigned char>& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
 }
 
 // Compares without an early exit, so the time taken tells nothing about the key.
@@ -295,7 +286,7 @@ void route_invocation(App::Impl& impl, Invocation invocation) {
 }
 
 void attach_bridge(App::Impl& impl, WebKitUserContentManager* content, WindowHost& host) {
-    std::string key = hex(impl.invoke_key);
+    std::string key = to_hex(impl.invoke_key);
     std::string isolated = text_of(embedded_bridge_isolated_js());
     if (auto at = isolated.find("@INVOKE_KEY@"); at != std::string::npos) {
         isolated.replace(at, 12, key);

@@ -1,33 +1,14 @@
-#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "app_impl.hpp"
 #include "bridge_gtk.hpp"
 #include "shell/builder.hpp"
-#include "shell/fail_fast.hpp"
+#include "shell/random.hpp"
 
 namespace shell {
 
 namespace {
-
-std::vector<unsigned char> draw_invoke_key() {
-    std::vector<unsigned char> key(16);
-    std::size_t got = 0;
-    while (got < key.size()) {
-        ssize_t n = getrandom(key.data() + got, key.size() - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            fail_fast("the system's random-number generator gave no invoke key");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return key;
-}
 
 bool on_process_main_thread() {
     return syscall(SYS_gettid) == getpid();
@@ -37,7 +18,7 @@ bool on_process_main_thread() {
 
 Builder Builder::create() {
     Builder b;
-    b.invoke_key_ = draw_invoke_key();
+    b.invoke_key_ = random_bytes(16, "invoke key");
     return b;
 }
 

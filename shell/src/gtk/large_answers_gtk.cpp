@@ -1,41 +1,15 @@
 #include "large_answers_gtk.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstring>
 
-#include "shell/fail_fast.hpp"
+#include "shell/random.hpp"
 
 namespace shell::gtk {
 
 namespace {
 
-std::string draw_token() {
-    std::array<unsigned char, 32> bytes{};
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            fail_fast("the system's random-number generator gave no result token");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token.push_back(digits[b >> 4]);
-        token.push_back(digits[b & 15]);
-    }
-    return token;
-}
-
-// Piece ends in [at, end), each moved back off the middle of a UTF-8 sequence.
+// Piece ends in [at, last), each moved back off the middle of a UTF-8 sequence.
 std::vector<std::size_t> piece_ends(std::string_view text, std::size_t at, std::size_t last) {
     text = text.substr(0, last);
     std::vector<std::size_t> ends;
@@ -109,7 +83,7 @@ LargeAnswers::~LargeAnswers() {
 
 LargeAnswers::Kept LargeAnswers::keep(std::string text, std::string window_label,
                                       std::string origin) {
-    std::string token = draw_token();
+    std::string token = to_hex(random_bytes(32, "result token"));
     Entry entry;
     std::string marker;
     Span apart = longest_plain_string(text);
