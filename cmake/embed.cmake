@@ -1,5 +1,6 @@
 # zorvel_embed(<target> <symbol> <file>): links the bytes of <file> into <target> and declares
-#   std::span<const unsigned char> <symbol>();  in the generated header "embedded/<symbol>.hpp".
+#   std::span<const unsigned char> <symbol>();  and the same bytes as text,
+#   std::string_view <symbol>_text();  in the generated header "embedded/<symbol>.hpp".
 # The bytes are pulled in by the assembler (.incbin), so a large file costs no compile time, and
 # the target re-links when the file changes.
 enable_language(ASM)
@@ -25,8 +26,10 @@ zorvel_embed_${symbol}_end:
   file(CONFIGURE OUTPUT "${hpp}" CONTENT
 "#pragma once
 #include <span>
+#include <string_view>
 
 std::span<const unsigned char> ${symbol}();
+std::string_view ${symbol}_text();
 ")
   file(CONFIGURE OUTPUT "${cpp}" CONTENT
 "#include \"${symbol}.hpp\"
@@ -36,6 +39,11 @@ extern \"C\" const unsigned char zorvel_embed_${symbol}_end[];
 
 std::span<const unsigned char> ${symbol}() {
     return {zorvel_embed_${symbol}_begin, zorvel_embed_${symbol}_end};
+}
+
+std::string_view ${symbol}_text() {
+    auto bytes = ${symbol}();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 ")
   set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${abs}")

@@ -5,8 +5,7 @@
 namespace zorvel {
 
 std::string addon_text() {
-    auto bytes = embedded_addon_js();
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return std::string(embedded_addon_js_text());
 }
 
 }  // namespace zorvel

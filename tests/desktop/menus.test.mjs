@@ -243,7 +243,12 @@ test('a tray icon sits in the system tray, is clicked, opens its menu and is rem
     assert.equal(await value('tray.find', { id: 'player' }), null);
     assert.match(await refusal('tray.is_embedded', { rid: icon.rid }), /does not exist/);
   } finally {
-    tray.kill();
+    // Gone before the next test, which needs a desktop without a tray.
+    if (tray.exitCode === null && tray.signalCode === null) {
+      const gone = new Promise((resolve) => tray.once('exit', resolve));
+      tray.kill();
+      await gone;
+    }
   }
 });
 

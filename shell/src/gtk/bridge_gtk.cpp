@@ -16,10 +16,6 @@ namespace {
 constexpr const char* kHandler = "__shellInvoke";
 constexpr const char* kWorld = "shell-bridge";
 
-std::string text_of(std::span<const unsigned char> bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 // Compares without an early exit, so the time taken tells nothing about the key.
 bool same_key(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -66,13 +62,7 @@ GObjectPtr<JSCValue> string_value(JSCContext* js, GBytes* bytes) {
 }
 
 GObjectPtr<JSCValue> string_value(JSCContext* js, std::string text) {
-    auto owned = std::make_unique<std::string>(std::move(text));
-    GBytesPtr bytes(g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
-        owned.get()));
-    owned.release();
-    return string_value(js, bytes.get());
+    return string_value(js, bytes_taking(std::move(text)).get());
 }
 
 // Tells the isolated half how to fetch a kept result: an object, so it cannot pass for one.
@@ -253,7 +243,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 std::string page_bridge_script() {
-    return text_of(embedded_bridge_page_js());
+    return std::string(embedded_bridge_page_js_text());
 }
 
 void route_invocation(App::Impl& impl, Invocation invocation) {
@@ -287,7 +277,7 @@ void route_invocation(App::Impl& impl, Invocation invocation) {
 
 void attach_bridge(App::Impl& impl, WebKitUserContentManager* content, WindowHost& host) {
     std::string key = to_hex(impl.invoke_key);
-    std::string isolated = text_of(embedded_bridge_isolated_js());
+    std::string isolated(embedded_bridge_isolated_js_text());
     if (auto at = isolated.find("@INVOKE_KEY@"); at != std::string::npos) {
         isolated.replace(at, 12, key);
     } else {

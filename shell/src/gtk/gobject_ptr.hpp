@@ -58,4 +58,20 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+struct GBytesUnref {
+    void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// Bytes that take over the storage of `value` (a string or a vector): no copy.
+template <typename Container>
+GBytesPtr bytes_taking(Container value) {
+    auto owned = std::make_unique<Container>(std::move(value));
+    const auto* data = owned->data();
+    std::size_t size = owned->size();
+    return GBytesPtr(g_bytes_new_with_free_func(
+        data, size, [](gpointer p) { std::unique_ptr<Container>(static_cast<Container*>(p)); },
+        owned.release()));
+}
+
 }  // namespace shell::gtk

@@ -102,12 +102,7 @@ LargeAnswers::Kept LargeAnswers::keep(std::string text, std::string window_label
     entry.left = entry.ends.size();
     entry.window_label = std::move(window_label);
     entry.origin = std::move(origin);
-    auto owned = std::make_unique<std::string>(std::move(text));
-    entry.text.reset(g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
-        owned.get()));
-    owned.release();
+    entry.text = bytes_taking(std::move(text));
     entry.timeout = g_timeout_add_seconds_full(
         G_PRIORITY_DEFAULT, lifetime_seconds_, expire,
         std::make_unique<Expiry>(Expiry{this, token}).release(),

@@ -15,12 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace shell::gtk {
+#include "gobject_ptr.hpp"
 
-struct GBytesUnref {
-    void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+namespace shell::gtk {
 
 class LargeAnswers {
   public:

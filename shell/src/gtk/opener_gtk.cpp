@@ -25,8 +25,7 @@ class Opener final : public Plugin {
     std::string_view name() const override { return "opener"; }
 
     std::vector<std::string> page_scripts() const override {
-        auto bytes = embedded_opener_links_js();
-        return {std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())};
+        return {std::string(embedded_opener_links_js_text())};
     }
 
     bool invoke(App& app, Invocation& invocation) override {

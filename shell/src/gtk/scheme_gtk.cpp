@@ -19,17 +19,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     }
 
     // The body's bytes move into the stream without a copy.
-    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
-    auto* raw = body.get();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        raw->data(), raw->size(),
-        [](gpointer p) {
-            std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(p));
-        },
-        body.release());
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
-    g_bytes_unref(bytes);
+    auto bytes = bytes_taking(std::move(response.body));
+    auto stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    gint64 length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
 
     auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), length));

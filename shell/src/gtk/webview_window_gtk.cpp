@@ -2,6 +2,7 @@
 
 #include "app_impl.hpp"
 #include "bridge_gtk.hpp"
+#include "pixbuf_gtk.hpp"
 #include "shell/webview_window.hpp"
 
 namespace shell {
@@ -32,16 +33,9 @@ void paint_window_background(GtkWidget* window, Color c) {
 }
 
 void set_default_icon(GtkWindow* window, const std::optional<Icon>& icon) {
-    if (!icon || icon->width == 0 || icon->height == 0 ||
-        icon->rgba.size() != std::size_t{icon->width} * icon->height * 4) {
-        return;
+    if (auto pixbuf = icon ? gtk::pixbuf_of(*icon) : gtk::GObjectPtr<GdkPixbuf>()) {
+        gtk_window_set_icon(window, pixbuf.get());
     }
-    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    auto pixbuf = gtk::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
-    g_bytes_unref(bytes);
-    gtk_window_set_icon(window, pixbuf.get());
 }
 
 // User zoom stays off whatever asks for it: keys, wheel or pinch.

@@ -1,5 +1,6 @@
 #include "app_impl.hpp"
 #include "plugins/arg_decoders.hpp"
+#include "plugins/plugins_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -84,8 +85,7 @@ class WindowPlugin final : public Plugin {
         GtkWindow* w = host->window;
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
         GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
-        std::string_view command = invocation.command();
-        command.remove_prefix(std::string_view("window.").size());
+        std::string_view command = command_of(invocation);
 
         if (command == "title") {
             const char* title = gtk_window_get_title(w);
@@ -169,11 +169,11 @@ class WindowPlugin final : public Plugin {
             // Logical pixels of the webview's area, the window's client area.
             GtkAllocation a;
             gtk_widget_get_allocation(GTK_WIDGET(host->webview), &a);
-            invocation.resolve({{"width", a.width}, {"height", a.height}});
+            invocation.resolve(size(a.width, a.height));
         } else if (command == "outer_size") {
             int width = 0, height = 0;
             gtk_window_get_size(w, &width, &height);
-            invocation.resolve({{"width", width}, {"height", height}});
+            invocation.resolve(size(width, height));
         } else if (command == "is_maximized") {
             invocation.resolve(gtk_window_is_maximized(w) != FALSE);
         } else if (command == "is_minimized") {

@@ -26,8 +26,7 @@ class AppPlugin final : public Plugin {
     std::string_view name() const override { return "app"; }
 
     bool invoke(App& app, Invocation& invocation) override {
-        std::string_view command = invocation.command();
-        command.remove_prefix(std::string_view("app.").size());
+        std::string_view command = command_of(invocation);
         const Context& context = app.context();
         if (command == "name") {
             invocation.resolve(context.package_info.name);

@@ -29,53 +29,45 @@ Result<double> ArgDecoder<double>::decode(const nlohmann::json& value) {
     return value.get<double>();
 }
 
-Result<std::vector<std::string>> ArgDecoder<std::vector<std::string>>::decode(
-    const nlohmann::json& value) {
+namespace {
+
+// A sequence whose every element `one` decodes.
+template <typename T, typename One>
+Result<std::vector<T>> sequence(const nlohmann::json& value, One one) {
     if (!value.is_array()) {
         return Error::from_text(invalid_type(value, "a sequence"));
     }
-    std::vector<std::string> out;
+    std::vector<T> out;
     out.reserve(value.size());
     for (const auto& item : value) {
-        if (!item.is_string()) {
-            return Error::from_text(invalid_type(item, "a string"));
-        }
-        out.push_back(item.get<std::string>());
+        out.push_back(SHELL_TRY(one(item)));
     }
     return out;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ArgDecoder<std::vector<std::string>>::decode(
+    const nlohmann::json& value) {
+    return sequence<std::string>(value, ArgDecoder<std::string>::decode);
 }
 
 Result<std::vector<std::uint32_t>> ArgDecoder<std::vector<std::uint32_t>>::decode(
     const nlohmann::json& value) {
-    if (!value.is_array()) {
-        return Error::from_text(invalid_type(value, "a sequence"));
-    }
-    std::vector<std::uint32_t> out;
-    out.reserve(value.size());
-    for (const auto& item : value) {
-        out.push_back(SHELL_TRY(ArgDecoder<std::uint32_t>::decode(item)));
-    }
-    return out;
+    return sequence<std::uint32_t>(value, ArgDecoder<std::uint32_t>::decode);
 }
 
 Result<std::vector<std::uint8_t>> ArgDecoder<std::vector<std::uint8_t>>::decode(
     const nlohmann::json& value) {
-    if (!value.is_array()) {
-        return Error::from_text(invalid_type(value, "a sequence"));
-    }
-    std::vector<std::uint8_t> out;
-    out.reserve(value.size());
-    for (const auto& item : value) {
-        if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
-            if (item.is_number_integer()) {
-                return Error::from_text("invalid value: integer `" + item.dump() +
-                                        "`, expected u8");
-            }
-            return Error::from_text(invalid_type(item, "u8"));
+    return sequence<std::uint8_t>(value, [](const nlohmann::json& item) -> Result<std::uint8_t> {
+        if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) {
+            return static_cast<std::uint8_t>(item.get<std::uint64_t>());
         }
-        out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-    }
-    return out;
+        if (item.is_number_integer()) {
+            return Error::from_text("invalid value: integer `" + item.dump() + "`, expected u8");
+        }
+        return Error::from_text(invalid_type(item, "u8"));
+    });
 }
 
 }  // namespace shell

@@ -36,13 +36,11 @@ class EventPlugin final : public Plugin {
     std::string_view name() const override { return "event"; }
 
     std::vector<std::string> page_scripts() const override {
-        auto text = embedded_event_page_js();
-        return {std::string(reinterpret_cast<const char*>(text.data()), text.size())};
+        return {std::string(embedded_event_page_js_text())};
     }
 
     bool invoke(App& app, Invocation& invocation) override {
-        std::string_view command = invocation.command();
-        command.remove_prefix(std::string_view("event.").size());
+        std::string_view command = command_of(invocation);
         if (command != "emit" && command != "emit_to" && command != "listen" &&
             command != "unlisten") {
             return false;

@@ -12,8 +12,7 @@ class ImagePlugin final : public Plugin {
     std::string_view name() const override { return "image"; }
 
     bool invoke(App& app, Invocation& invocation) override {
-        std::string_view command = invocation.command();
-        command.remove_prefix(std::string_view("image.").size());
+        std::string_view command = command_of(invocation);
         ResourceTable* table = resource_table(app);
         if (!table) {
             invocation.reject(invocation.command() + ": the shell has no resource table");

@@ -117,14 +117,11 @@ class MenuPlugin final : public Plugin {
         if (command.starts_with("tray.")) {
             return tray_.invoke(app, *table, invocation, picked_);
         }
-        command.remove_prefix(std::string_view("menu.").size());
-        auto answer = run(app, *table, command, invocation);
-        if (!answer) {
+        auto result = run(app, *table, command_of(invocation), invocation);
+        if (!result) {
             return false;
         }
-        if (!rejected(invocation, *answer)) {
-            invocation.resolve(answer->value());
-        }
+        answer(invocation, *result);
         return true;
     }
 

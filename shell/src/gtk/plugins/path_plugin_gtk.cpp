@@ -42,53 +42,50 @@ class PathPlugin final : public Plugin {
     std::string_view name() const override { return "path"; }
 
     bool invoke(App& app, Invocation& invocation) override {
-        std::string_view command = invocation.command();
-        command.remove_prefix(std::string_view("path.").size());
+        std::string_view command = command_of(invocation);
         Args args(invocation);
-        Result<nlohmann::json> answer = Error::from_text("");
+        Result<nlohmann::json> result = Error::from_text("");
         if (command == "base_directory") {
-            answer = to_json([&]() -> Result<std::string> {
+            result = to_json([&]() -> Result<std::string> {
                 auto directory = SHELL_TRY(args.required<std::string>("directory"));
                 return paths::base_directory(directory, system_folders(app));
             }());
         } else if (command == "resolve_directory") {
-            answer = to_json([&]() -> Result<std::string> {
+            result = to_json([&]() -> Result<std::string> {
                 auto directory = SHELL_TRY(args.required<std::string>("directory"));
                 auto path = SHELL_TRY(args.required<std::string>("path"));
                 return paths::resolve_directory(directory, path, system_folders(app));
             }());
         } else if (command == "join") {
-            answer = to_json([&]() -> Result<std::string> {
+            result = to_json([&]() -> Result<std::string> {
                 return paths::join(SHELL_TRY(args.required<std::vector<std::string>>("paths")));
             }());
         } else if (command == "normalize") {
-            answer = to_json([&]() -> Result<std::string> {
+            result = to_json([&]() -> Result<std::string> {
                 return paths::normalize(SHELL_TRY(args.required<std::string>("path")));
             }());
         } else if (command == "directory_name") {
-            answer = to_json([&]() -> Result<std::string> {
+            result = to_json([&]() -> Result<std::string> {
                 return paths::directory_name(SHELL_TRY(args.required<std::string>("path")));
             }());
         } else if (command == "base_name") {
-            answer = to_json([&]() -> Result<std::string> {
+            result = to_json([&]() -> Result<std::string> {
                 auto path = SHELL_TRY(args.required<std::string>("path"));
                 auto ext = SHELL_TRY(args.optional<std::string>("ext"));
                 return paths::base_name(path, ext);
             }());
         } else if (command == "extension") {
-            answer = to_json([&]() -> Result<std::string> {
+            result = to_json([&]() -> Result<std::string> {
                 return paths::extension(SHELL_TRY(args.required<std::string>("path")));
             }());
         } else if (command == "is_absolute") {
             auto path = args.required<std::string>("path");
-            answer = path.is_error() ? Result<nlohmann::json>(path.release_error())
+            result = path.is_error() ? Result<nlohmann::json>(path.release_error())
                                      : Result<nlohmann::json>(paths::is_absolute(path.value()));
         } else {
             return false;
         }
-        if (!rejected(invocation, answer)) {
-            invocation.resolve(answer.value());
-        }
+        answer(invocation, result);
         return true;
     }
 

@@ -25,6 +25,12 @@ void emit_event(App& app, const std::string& event, const nlohmann::json& payloa
 // The application's resource table, held by its resources plug-in; nullptr without one.
 ResourceTable* resource_table(App& app);
 
+// The command's own name, after "<plug-in>.".
+inline std::string_view command_of(const Invocation& invocation) {
+    std::string_view name = invocation.command();
+    return name.substr(name.find('.') + 1);
+}
+
 // Rejects `invocation` with the error of `result` and returns true when it is one.
 template <typename T>
 bool rejected(Invocation& invocation, const Result<T>& result) {
@@ -33,6 +39,13 @@ bool rejected(Invocation& invocation, const Result<T>& result) {
         return true;
     }
     return false;
+}
+
+// Resolves `invocation` with the value of `result`, or rejects it with its error.
+inline void answer(Invocation& invocation, const Result<nlohmann::json>& result) {
+    if (!rejected(invocation, result)) {
+        invocation.resolve(result.value());
+    }
 }
 
 }  // namespace shell::gtk

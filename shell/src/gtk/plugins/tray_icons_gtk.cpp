@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../gobject_ptr.hpp"
+#include "../pixbuf_gtk.hpp"
 #include "arg_decoders.hpp"
 #include "image_ops.hpp"
 
@@ -66,12 +67,7 @@ class TrayIcon final : public Resource {
 namespace {
 
 void show_image(GtkStatusIcon* icon, const Icon& image) {
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-        static_cast<int>(image.height), static_cast<int>(image.width * 4)));
-    g_bytes_unref(bytes);
-    gtk_status_icon_set_from_pixbuf(icon, pixbuf.get());
+    gtk_status_icon_set_from_pixbuf(icon, pixbuf_of(image).get());
 }
 
 // The image `icon` names, or the application's own icon when it names none.
@@ -118,27 +114,24 @@ nlohmann::json rect(GtkStatusIcon* icon) {
 
 bool TrayIcons::invoke(App& app, ResourceTable& table, Invocation& invocation,
                        const std::shared_ptr<MenuPicked>& picked) {
-    std::string_view command = invocation.command();
-    command.remove_prefix(std::string_view("tray.").size());
+    std::string_view command = command_of(invocation);
     static constexpr std::string_view kOfOneIcon[] = {
         "is_embedded", "rect",      "remove",      "set_icon",    "set_icon_name",
         "set_menu",    "set_title", "set_tooltip", "set_visible", "set_show_menu_on_left_click"};
     Args args(invocation);
     std::erase_if(icons_, [](const auto& icon) { return icon.expired(); });
-    Result<nlohmann::json> answer = nlohmann::json(nullptr);
+    Result<nlohmann::json> result = nlohmann::json(nullptr);
     if (command == "new") {
-        answer = make(app, table, args, picked);
+        result = make(app, table, args, picked);
     } else if (command == "find") {
-        answer = find(args);
+        result = find(args);
     } else if (std::find(std::begin(kOfOneIcon), std::end(kOfOneIcon), command) !=
                std::end(kOfOneIcon)) {
-        answer = change(app, table, command, args);
+        result = change(app, table, command, args);
     } else {
         return false;
     }
-    if (!rejected(invocation, answer)) {
-        invocation.resolve(answer.value());
-    }
+    answer(invocation, result);
     return true;
 }
 

@@ -12,8 +12,7 @@ class WebviewPlugin final : public Plugin {
     std::string_view name() const override { return "webview"; }
 
     bool invoke(App& app, Invocation& invocation) override {
-        std::string_view command = invocation.command();
-        command.remove_prefix(std::string_view("webview.").size());
+        std::string_view command = command_of(invocation);
         if (command == "list") {
             nlohmann::json list = nlohmann::json::array();
             for (const auto& label : app.window_labels()) {
