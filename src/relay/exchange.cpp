@@ -127,7 +127,8 @@ shell::Result<HeaderLines> request_headers(const std::optional<PageHeaders>& pag
             }
             // A header replaces earlier ones of the byte-equal name, but "x-" headers add up.
             if (!http::starts_with_ci(name, "x-")) {
-                std::erase_if(lines, [&](const auto& line) { return line.first == name; });
+                std::erase_if(lines,
+                              [&name = name](const auto& line) { return line.first == name; });
             }
             lines.emplace_back(name, value);
         }
