@@ -471,7 +471,7 @@ test('buttons and links focused from the keyboard show the violet ring', async (
   await page.click('#keyBtn');
   assert.equal((await ring('#keyBtn'))[0], 'none');
   // Fields keep their own ring and draw no outline.
-  for (const sel of ['#extra', '#bpm', '#model']) {
+  for (const sel of ['#extra', '#prompt', '#model']) {
     await page.focus(sel);
     assert.equal((await ring(sel))[0], 'none', sel);
   }
