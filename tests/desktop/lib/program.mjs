@@ -31,7 +31,7 @@ function cleanUp() {
   for (const home of [...homes]) removeHome(home);
 }
 process.on('exit', cleanUp);
-for (const signal of ['SIGINT', 'SIGTERM']) {
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   process.once(signal, () => {
     cleanUp();
     process.kill(process.pid, signal);
@@ -74,9 +74,13 @@ export function homeEnv(home) {
 }
 
 // A session bus for one program, in a process group of its own with the helpers it starts for
-// the program (the accessibility bus among them), so that all of them can be ended together.
+// the program (the accessibility bus among them), so that all of them can be ended together. A
+// watcher in the group ends it, too, should this process end without its clean-up.
 function startSessionBus(env) {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nosyslog', '--print-address'], {
+  const watched = `dbus-daemon --session --nofork --nosyslog --print-address &
+    while kill -0 ${process.pid} 2>/dev/null; do sleep 1; done
+    kill -s KILL 0`;
+  const bus = spawn('sh', ['-c', watched], {
     env,
     stdio: ['ignore', 'pipe', 'ignore'],
     detached: true,
@@ -87,7 +91,7 @@ function startSessionBus(env) {
   return new Promise((resolve, reject) => {
     let out = '';
     bus.once('error', reject);
-    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended with ${code} before it listened`)));
+    bus.once('exit', (code) => reject(new Error(`the session bus ended with ${code} before it listened`)));
     bus.stdout.on('data', (d) => {
       out += d;
       if (out.includes('\n')) {
