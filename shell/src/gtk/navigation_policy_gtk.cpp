@@ -10,7 +10,7 @@ namespace shell::gtk {
 namespace {
 
 std::string scheme_of(const char* uri) {
-    GCharPtr scheme(g_uri_parse_scheme(uri ? uri : ""));
+    GCharPtr scheme(g_uri_parse_scheme(uri));
     if (!scheme) {
         return {};
     }
@@ -40,6 +40,9 @@ bool decide_navigation(App::Impl& impl, WebKitNavigationPolicyDecision* decision
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri) {
+        return false;
+    }
     const std::string scheme = scheme_of(uri);
     if (shown_in_the_webview(impl, scheme, uri)) {
         return false;
