@@ -116,7 +116,9 @@ shell::Result<HeaderLines> request_headers(const std::optional<PageHeaders>& pag
     if (page) {
         for (const auto& [name, value] : *page) {
             std::string lower = http::ascii_lower(name);
-            if (lower == "host" || lower == "content-length") {
+            // The client frames the request itself: Host from the address, the body with its
+            // own Content-Length.
+            if (lower == "host" || lower == "content-length" || lower == "transfer-encoding") {
                 continue;
             }
             if (!http::is_token(name)) {
@@ -195,18 +197,24 @@ bool follows(int status, const std::string& method) {
 
 // One request and its answer, as libcurl's callbacks see them.
 struct Hop {
-    Hop(const std::string& method, int followed, std::chrono::milliseconds stall_limit)
-        : method(method), followed(followed), stall_limit(stall_limit) {}
+    Hop(CURL* easy, const std::string& method, int followed, std::chrono::milliseconds stall_limit)
+        : easy(easy), method(method), followed(followed), stall_limit(stall_limit) {}
 
+    CURL* easy;
     const std::string& method;
     int followed;
     std::chrono::milliseconds stall_limit;
 
+    // The status as libcurl read it from the answer's status line, interim answers included.
     int status = 0;
     std::vector<RawHeader> headers;
+    bool expect_status = true;
     bool headers_done = false;
     bool following = false;
     bool too_many_redirects = false;
+    // The transfer was ended on purpose once what mattered was in: a redirect to follow, or
+    // the body cap reached.
+    bool stopped = false;
 
     std::vector<std::uint8_t> body;
     std::optional<GzipDecoder> gzip;
@@ -220,6 +228,11 @@ struct Hop {
     std::size_t answer_bytes = 0;
     bool stalled = false;
 
+    bool body_announced_empty() const {
+        const RawHeader* length = first_header(headers, "content-length");
+        return length != nullptr && http::trim(length->value) == "0";
+    }
+
     void headers_complete() {
         bool redirect = status >= 300 && status <= 398;
         if (redirect && followed + 1 >= kRedirectLimit) {
@@ -229,6 +242,22 @@ struct Hop {
         following =
             redirect && first_header(headers, "location") != nullptr && follows(status, method);
         if (following) {
+            // Its body would be thrown away: the next request need not wait for it, nor for a
+            // body that is announced and never comes. An empty one keeps the connection.
+            stopped = !body_announced_empty();
+            return;
+        }
+        std::vector<std::string_view> lengths;
+        for (const RawHeader& header : headers) {
+            if (http::iequals(header.name, "content-length")) {
+                lengths.push_back(header.value);
+            }
+        }
+        bool has_body = method != "HEAD" && status != 204 && status != 304;
+        if (auto conflict = http::length_conflict(lengths); conflict && has_body) {
+            read_error = shell::Error::from_text(
+                "the answer gives its body two different lengths (Content-Length " +
+                conflict->first + " and " + conflict->second + ")");
             return;
         }
         if (const RawHeader* encoding = first_header(headers, "content-encoding")) {
@@ -244,7 +273,7 @@ struct Hop {
             }
         }
         if (const RawHeader* length = first_header(headers, "content-length");
-            length != nullptr && method != "HEAD") {
+            length != nullptr && has_body) {
             std::string_view digits = http::trim(length->value);
             std::size_t n = 0;
             bool numeric = !digits.empty() && digits.size() <= 12 &&
@@ -254,7 +283,9 @@ struct Hop {
                 for (char c : digits) {
                     n = n * 10 + static_cast<std::size_t>(c - '0');
                 }
-                reserve_for(body, std::min(n, kBodyCap), kBodyCap);
+                // The length is known: room for exactly that much, once.
+                body.reserve(std::min(n, kBodyCap));
+                advise_huge_pages(body.data(), body.capacity());
             }
         }
     }
@@ -269,24 +300,23 @@ struct Hop {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        if (line.starts_with("HTTP/")) {
-            auto space = line.find(' ');
-            status = 0;
-            if (space != std::string_view::npos && line.size() >= space + 4) {
-                for (char c : line.substr(space + 1, 3)) {
-                    status = status * 10 + (c - '0');
-                }
-            }
+        if (expect_status) {
+            // libcurl hands over a status line only once it has read it; its reading holds.
+            expect_status = false;
+            long code = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            status = static_cast<int>(code);
             headers.clear();
             return size;
         }
         if (line.empty()) {
             if (status >= 100 && status <= 199 && status != 101) {
-                return size;  // an interim answer; the real one follows
+                expect_status = true;  // an interim answer; the real one follows
+                return size;
             }
             headers_done = true;
             headers_complete();
-            return (too_many_redirects || read_error) ? 0 : size;
+            return (too_many_redirects || read_error || stopped) ? 0 : size;
         }
         if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
             headers.back().value.push_back(' ');
@@ -320,6 +350,7 @@ struct Hop {
             }
             if (reached.value()) {
                 capped = true;
+                stopped = true;
                 return 0;
             }
             return data.size();
@@ -329,6 +360,7 @@ struct Hop {
         body.insert(body.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
         if (take < data.size()) {
             capped = true;
+            stopped = true;
             return 0;
         }
         return data.size();
@@ -380,6 +412,19 @@ HeaderMap header_map(const std::vector<RawHeader>& headers, bool decoded) {
         }
     }
     return map;
+}
+
+// Moves `url` to the address that `location` refers to from it.
+CURLUcode resolve_location(CURLU* url, std::string_view location) {
+    // A reference of nothing but a fragment, or of nothing at all, names the address itself;
+    // libcurl would take it for a path.
+    if (location.empty() || location.front() == '#') {
+        std::string fragment(location.empty() ? "" : location.substr(1));
+        return curl_url_set(url, CURLUPART_FRAGMENT, fragment.empty() ? nullptr : fragment.c_str(),
+                            CURLU_URLENCODE);
+    }
+    return curl_url_set(url, CURLUPART_URL, std::string(location).c_str(),
+                        CURLU_URLENCODE | CURLU_ALLOW_SPACE);
 }
 
 std::string url_text(CURLU* url) {
@@ -488,7 +533,7 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
     std::string hop_method = std::move(method);
     std::optional<std::string> hop_body = std::move(body);
     for (int followed = 0;; ++followed) {
-        Hop hop(hop_method, followed, config.stall_limit);
+        Hop hop(h, hop_method, followed, config.stall_limit);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
@@ -525,13 +570,18 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
         if (hop.read_error) {
             return failure(where, hop.read_error->text());
         }
-        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.capped)) {
+        if (code == CURLE_OUT_OF_MEMORY && !hop.headers_done) {
+            // libcurl's text for a header line over its limit would be "Out of memory".
+            return failure(where, "the answer has a header line longer than " +
+                                      std::to_string(CURL_MAX_HTTP_HEADER) +
+                                      " bytes, the HTTP client's limit");
+        }
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.stopped)) {
             return failure(where, curl_text(code, error_buffer));
         }
         if (hop.following) {
-            std::string location(http::trim(first_header(hop.headers, "location")->value));
-            if (CURLUcode bad = curl_url_set(current.get(), CURLUPART_URL, location.c_str(),
-                                             CURLU_URLENCODE | CURLU_ALLOW_SPACE)) {
+            if (CURLUcode bad = resolve_location(
+                    current.get(), http::trim(first_header(hop.headers, "location")->value))) {
                 return failure(where,
                                std::string("bad redirect location: ") + curl_url_strerror(bad));
             }
