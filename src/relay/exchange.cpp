@@ -17,6 +17,7 @@
 #include "http_syntax.hpp"
 #include "large_buffer.hpp"
 #include "relay_testing.hpp"
+#include "root_store.hpp"
 
 namespace zorvel {
 
@@ -32,6 +33,7 @@ constexpr long kReadBufferSize = 256 * 1024;
 
 struct Settings {
     std::optional<std::string> ca_pem;
+    std::string extra_roots;
     std::vector<std::string> connect_to;
     std::chrono::milliseconds stall_limit = kStallLimit;
 };
@@ -504,14 +506,19 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
     // Only the roots built into the program: none of the machine's certificate folders.
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-    curl_blob roots{};
+    std::string with_extra_roots;
+    std::string_view roots_pem = embedded_ca_bundle_text();
     if (config.ca_pem) {
-        roots = {const_cast<char*>(config.ca_pem->data()), config.ca_pem->size(), CURL_BLOB_NOCOPY};
-    } else {
-        auto bundle = embedded_ca_bundle();
-        roots = {const_cast<unsigned char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
+        roots_pem = *config.ca_pem;
+    } else if (!config.extra_roots.empty()) {
+        with_extra_roots.append(roots_pem).append("\n").append(config.extra_roots);
+        roots_pem = with_extra_roots;
     }
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+    SharedRoots roots = SharedRoots::for_pem(roots_pem);
+    curl_blob roots_blob{const_cast<char*>(roots_pem.data()), roots_pem.size(), CURL_BLOB_NOCOPY};
+    if (!roots.install(h)) {
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots_blob);
+    }
     List connect_to;
     for (const std::string& entry : config.connect_to) {
         curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
@@ -615,6 +622,11 @@ namespace relay_testing {
 void set_ca_pem(std::optional<std::string> pem) {
     std::lock_guard lock(hooks_mutex);
     hooks.ca_pem = std::move(pem);
+}
+
+void add_roots(std::string pem) {
+    std::lock_guard lock(hooks_mutex);
+    hooks.extra_roots = std::move(pem);
 }
 
 void set_connect_to(std::vector<std::string> entries) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "relay_support.hpp"
+#include "root_store.hpp"
 
 namespace {
 
@@ -596,6 +597,20 @@ TEST_F(Exchanges, OnlyTheBuiltInRootsAreTrusted) {
     ASSERT_TRUE(refused.is_error());
     EXPECT_NE(refused.error().text().find("SSL certificate problem"), std::string::npos)
         << refused.error().text();
+}
+
+TEST_F(Exchanges, RootsAreReadOnceForAllExchanges) {
+    auto& loopback = Loopback::get();
+    auto server = loopback.tls_server(
+        [](const Request&, Reply& reply) { reply.send(answer(200, {}, "again")); }, "again.test");
+    must(fetch_exchange("GET", "https://again.test/", std::nullopt, {}));
+    std::size_t reads = zorvel::SharedRoots::reads();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(text_of(must(fetch_exchange("GET", "https://again.test/", std::nullopt, {}))),
+                  "again");
+    }
+    EXPECT_EQ(zorvel::SharedRoots::reads(), reads);
+    EXPECT_EQ(server->connections(), 6u);
 }
 
 TEST_F(Exchanges, SilenceBeyondTheStallLimitFails) {
