@@ -198,9 +198,30 @@ bool follows(int status, const std::string& method) {
 }
 
 // One request and its answer, as libcurl's callbacks see them.
+// Body storage paid for from the exchange's room. A wait for room is no silence of the peer.
+class RoomWatch final : public GrowthWatch {
+  public:
+    RoomWatch(AnswerBudget::Room& room, Clock::time_point& last_activity)
+        : room_(room), last_activity_(last_activity) {}
+    void growing(std::size_t new_capacity) override {
+        room_.grow(new_capacity);
+        last_activity_ = Clock::now();
+    }
+    void grown(std::size_t old_capacity) override { room_.shrink(old_capacity); }
+
+  private:
+    AnswerBudget::Room& room_;
+    Clock::time_point& last_activity_;
+};
+
 struct Hop {
-    Hop(CURL* easy, const std::string& method, int followed, std::chrono::milliseconds stall_limit)
-        : easy(easy), method(method), followed(followed), stall_limit(stall_limit) {}
+    Hop(CURL* easy, const std::string& method, int followed, std::chrono::milliseconds stall_limit,
+        AnswerBudget::Room* room)
+        : easy(easy), method(method), followed(followed), stall_limit(stall_limit) {
+        if (room != nullptr) {
+            watch.emplace(*room, last_activity);
+        }
+    }
 
     CURL* easy;
     const std::string& method;
@@ -225,10 +246,13 @@ struct Hop {
     std::optional<shell::Error> read_error;
 
     Clock::time_point last_activity = Clock::now();
+    std::optional<RoomWatch> watch;
     curl_off_t seen_down = 0;
     curl_off_t seen_up = 0;
     std::size_t answer_bytes = 0;
     bool stalled = false;
+
+    GrowthWatch* growth() { return watch ? &*watch : nullptr; }
 
     bool body_announced_empty() const {
         const RawHeader* length = first_header(headers, "content-length");
@@ -286,7 +310,11 @@ struct Hop {
                     n = n * 10 + static_cast<std::size_t>(c - '0');
                 }
                 // The length is known: room for exactly that much, once.
-                body.reserve(std::min(n, kBodyCap));
+                std::size_t capacity = std::min(n, kBodyCap);
+                if (watch) {
+                    watch->growing(capacity);
+                }
+                body.reserve(capacity);
                 advise_huge_pages(body.data(), body.capacity());
             }
         }
@@ -345,7 +373,7 @@ struct Hop {
             return data.size();
         }
         if (gzip) {
-            auto reached = gzip->feed(data, body, kBodyCap);
+            auto reached = gzip->feed(data, body, kBodyCap, growth());
             if (reached.is_error()) {
                 read_error = reached.release_error();
                 return 0;
@@ -358,7 +386,7 @@ struct Hop {
             return data.size();
         }
         std::size_t take = std::min(data.size(), kBodyCap - body.size());
-        reserve_for(body, take, kBodyCap);
+        reserve_for(body, take, kBodyCap, growth());
         body.insert(body.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
         if (take < data.size()) {
             capped = true;
@@ -458,11 +486,9 @@ std::string duration_text(std::chrono::milliseconds limit) {
     return std::to_string(limit.count()) + " ms";
 }
 
-}  // namespace
-
-shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
-                                       std::optional<std::string> body,
-                                       std::optional<PageHeaders> headers) {
+shell::Result<Exchange> exchange(std::string method, std::string url,
+                                 std::optional<std::string> body,
+                                 std::optional<PageHeaders> headers, AnswerBudget::Room* room) {
     if (CURLcode init = global_init(); init != CURLE_OK) {
         return failure(url, std::string("HTTP client set-up: ") + curl_easy_strerror(init));
     }
@@ -540,7 +566,7 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
     std::string hop_method = std::move(method);
     std::optional<std::string> hop_body = std::move(body);
     for (int followed = 0;; ++followed) {
-        Hop hop(h, hop_method, followed, config.stall_limit);
+        Hop hop(h, hop_method, followed, config.stall_limit, room);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
@@ -614,6 +640,22 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
         out.body = std::move(hop.body);
         return out;
     }
+}
+
+}  // namespace
+
+shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
+                                       std::optional<std::string> body,
+                                       std::optional<PageHeaders> headers) {
+    return exchange(std::move(method), std::move(url), std::move(body), std::move(headers),
+                    nullptr);
+}
+
+shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
+                                       std::optional<std::string> body,
+                                       std::optional<PageHeaders> headers,
+                                       AnswerBudget::Room& room) {
+    return exchange(std::move(method), std::move(url), std::move(body), std::move(headers), &room);
 }
 
 #ifdef ZORVEL_RELAY_TESTING

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_budget.hpp"
 #include "shell/result.hpp"
 
 namespace zorvel {
@@ -33,5 +34,12 @@ struct Exchange {
 shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
                                        std::optional<std::string> body,
                                        std::optional<PageHeaders> headers);
+
+// The same, with the body's storage taken from `room` before it is used (waiting for it when
+// the budget has none); `room` still holds it for the returned body.
+shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
+                                       std::optional<std::string> body,
+                                       std::optional<PageHeaders> headers,
+                                       AnswerBudget::Room& room);
 
 }  // namespace zorvel

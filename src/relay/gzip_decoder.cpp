@@ -32,7 +32,8 @@ shell::Result<GzipDecoder> GzipDecoder::create() {
 }
 
 shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in,
-                                      std::vector<std::uint8_t>& out, std::size_t cap) {
+                                      std::vector<std::uint8_t>& out, std::size_t cap,
+                                      GrowthWatch* watch) {
     z_stream& s = *stream_;
     s.next_in = const_cast<Bytef*>(in.data());
     s.avail_in = static_cast<uInt>(in.size());
@@ -49,7 +50,7 @@ shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in,
         s.next_out = chunk;
         s.avail_out = static_cast<uInt>(std::min(sizeof chunk, cap - out.size()));
         int code = inflate(&s, Z_NO_FLUSH);
-        reserve_for(out, static_cast<std::size_t>(s.next_out - chunk), cap);
+        reserve_for(out, static_cast<std::size_t>(s.next_out - chunk), cap, watch);
         out.insert(out.end(), chunk, s.next_out);
         if (code == Z_STREAM_END) {
             member_open_ = false;

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "large_buffer.hpp"
 #include "shell/result.hpp"
 
 namespace zorvel {
@@ -20,8 +21,9 @@ class GzipDecoder {
 
     // Appends what `in` decodes to, stopping once `out` holds `cap` bytes. Yields true when the
     // cap was reached (the rest of the body is of no interest).
+    // `watch`, if given, hears of every growth of `out` (see large_buffer.hpp).
     shell::Result<bool> feed(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
-                             std::size_t cap);
+                             std::size_t cap, GrowthWatch* watch = nullptr);
     // After the last byte: an error when the stream stopped inside a gzip member.
     shell::Result<void> finish() const;
 

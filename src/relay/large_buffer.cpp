@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uintptr_t kHugePage = 2u << 20;
 constexpr std::size_t kWorthIt = 4u << 20;
+constexpr std::size_t kFirstGrowth = 64u << 10;
 
 }  // namespace
 
@@ -25,13 +26,22 @@ void advise_huge_pages(void* data, std::size_t size) {
     }
 }
 
-void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t cap) {
+void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t cap,
+                 GrowthWatch* watch) {
     std::size_t needed = buffer.size() + more;
-    if (needed <= buffer.capacity()) {
+    std::size_t old_capacity = buffer.capacity();
+    if (needed <= old_capacity) {
         return;
     }
-    std::size_t grown = std::max({needed, buffer.capacity() * 2, std::size_t{1} << 20});
-    buffer.reserve(std::max(needed, std::min(grown, cap)));
+    std::size_t doubled = std::max({needed, old_capacity * 2, kFirstGrowth});
+    std::size_t capacity = std::max(needed, std::min(doubled, cap));
+    if (watch != nullptr) {
+        watch->growing(capacity);
+    }
+    buffer.reserve(capacity);
+    if (watch != nullptr) {
+        watch->grown(old_capacity);
+    }
     advise_huge_pages(buffer.data(), buffer.capacity());
 }
 

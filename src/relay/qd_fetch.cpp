@@ -6,7 +6,27 @@
 
 namespace zorvel {
 
-shell::Task<shell::Result<std::string>> qd_fetch(const shell::Invocation& invocation) {
+namespace {
+
+// The exchange and its answer's text, with every byte of both paid for from the budget first.
+shell::Result<RelayAnswer> answer_exchange(RelayRequest request) {
+    AnswerBudget::Room room = answer_budget().room();
+    auto exchanged = fetch_exchange(std::move(request.method), std::move(request.url),
+                                    std::move(request.body), std::move(request.headers), room);
+    if (exchanged.is_error()) {
+        return exchanged.release_error();
+    }
+    Exchange exchange = exchanged.release_value();
+    std::size_t body_capacity = exchange.body.capacity();
+    std::string json =
+        write_relay_response(std::move(exchange), [&room](std::size_t size) { room.grow(size); });
+    room.shrink(body_capacity);
+    return RelayAnswer{std::move(json), std::move(room)};
+}
+
+}  // namespace
+
+shell::Task<shell::Result<RelayAnswer>> qd_fetch(const shell::Invocation& invocation) {
     // Only the program's pages and the portal's own may send requests through the relay.
     if (!sender_may_relay(invocation.sender().origin)) {
         co_return shell::Error::from_text(kRefused);
@@ -20,15 +40,10 @@ shell::Task<shell::Result<std::string>> qd_fetch(const shell::Invocation& invoca
         co_return shell::Error::from_text(kRefused);
     }
     // Built in a statement of its own: see Runtime::blocking.
-    auto exchange = shell::runtime().blocking([request = std::move(request)]() mutable {
-        return fetch_exchange(std::move(request.method), std::move(request.url),
-                              std::move(request.body), std::move(request.headers));
-    });
-    auto exchanged = co_await exchange;
-    if (exchanged.is_error()) {
-        co_return exchanged.release_error();
-    }
-    co_return write_relay_response(exchanged.release_value());
+    auto job = shell::runtime().blocking(
+        [request = std::move(request)]() mutable { return answer_exchange(std::move(request)); });
+    auto answered = co_await job;
+    co_return std::move(answered);
 }
 
 }  // namespace zorvel

@@ -31,7 +31,8 @@ void append_json_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string write_relay_response(Exchange exchange) {
+std::string write_relay_response(Exchange exchange,
+                                 const std::function<void(std::size_t)>& taking) {
     std::string headers = "{";
     for (const auto& [name, value] : exchange.headers) {
         if (headers.size() > 1) {
@@ -49,13 +50,18 @@ std::string write_relay_response(Exchange exchange) {
     constexpr std::string_view kEnd = "\"}";
     std::string status = std::to_string(exchange.status);
 
+    std::size_t size = kStatus.size() + status.size() + kHeaders.size() + headers.size() +
+                       kBody.size() + base64_encoded_size(exchange.body.size()) + kEnd.size();
+    if (taking) {
+        taking(size);
+    }
     std::string out;
-    out.reserve(kStatus.size() + status.size() + kHeaders.size() + headers.size() + kBody.size() +
-                base64_encoded_size(exchange.body.size()) + kEnd.size());
+    out.reserve(size);
     advise_huge_pages(out.data(), out.capacity());
     out.append(kStatus).append(status).append(kHeaders).append(headers).append(kBody);
     base64_append(exchange.body, out);
     out.append(kEnd);
+    std::vector<std::uint8_t>().swap(exchange.body);
     return out;
 }
 
