@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "base64.hpp"
-#include "exchange.hpp"
+#include "body_sink.hpp"
 
 namespace zorvel {
 
 namespace {
 
 constexpr std::size_t kCapacity = std::size_t{512} << 20;
-// A body at the cap and its text: the header object beside the Base64 is bounded by the
-// client's own limit on an answer's headers (300 KiB), doubled at most by JSON's escapes.
-constexpr std::size_t kClaim = kBodyCap + base64_encoded_size(kBodyCap) + (std::size_t{2} << 20);
 
 }  // namespace
 
@@ -121,7 +117,7 @@ void AnswerBudget::set_capacity(std::size_t capacity) {
 }
 
 AnswerBudget& answer_budget() {
-    static AnswerBudget budget(kCapacity, kClaim);
+    static AnswerBudget budget(kCapacity, RelayTextSink::most_room());
     return budget;
 }
 

@@ -70,7 +70,7 @@ class AnswerBudget {
     std::size_t waiting_holders_ = 0;
 };
 
-// The process's budget: 512 MiB, each exchange claiming room for a capped body and its text.
+// The process's budget: 512 MiB, each exchange claiming what the text of a capped body may take.
 AnswerBudget& answer_budget();
 
 }  // namespace zorvel

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "body_sink.hpp"
 #include "embedded_ca_bundle.hpp"
 #include "gzip_decoder.hpp"
 #include "http_syntax.hpp"
@@ -197,36 +198,39 @@ bool follows(int status, const std::string& method) {
     return false;
 }
 
-// One request and its answer, as libcurl's callbacks see them.
-// Body storage paid for from the exchange's room. A wait for room is no silence of the peer.
-class RoomWatch final : public GrowthWatch {
-  public:
-    RoomWatch(AnswerBudget::Room& room, Clock::time_point& last_activity)
-        : room_(room), last_activity_(last_activity) {}
-    void growing(std::size_t new_capacity) override {
-        room_.grow(new_capacity);
-        last_activity_ = Clock::now();
-    }
-    void grown(std::size_t old_capacity) override { room_.shrink(old_capacity); }
-
-  private:
-    AnswerBudget::Room& room_;
-    Clock::time_point& last_activity_;
-};
-
-struct Hop {
-    Hop(CURL* easy, const std::string& method, int followed, std::chrono::milliseconds stall_limit,
-        AnswerBudget::Room* room)
-        : easy(easy), method(method), followed(followed), stall_limit(stall_limit) {
-        if (room != nullptr) {
-            watch.emplace(*room, last_activity);
+// Lower-case name → first value; left out when that value is not printable text. Names that
+// are no HTTP token cannot be told apart safely and are left out as well.
+HeaderMap header_map(const std::vector<RawHeader>& headers, bool decoded) {
+    HeaderMap map;
+    std::vector<std::string> seen;
+    for (const RawHeader& header : headers) {
+        std::string name = http::ascii_lower(header.name);
+        if (decoded && (name == "content-encoding" || name == "content-length")) {
+            continue;
+        }
+        if (!http::is_token(name) || std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            continue;
+        }
+        seen.push_back(name);
+        std::string_view value = http::trim(header.value);
+        if (http::is_printable_value(value)) {
+            map.emplace(std::move(name), std::string(value));
         }
     }
+    return map;
+}
+
+// One request and its answer, as libcurl's callbacks see them. The final answer goes to `sink`.
+struct Hop {
+    Hop(CURL* easy, const std::string& method, int followed, std::chrono::milliseconds stall_limit,
+        BodySink& sink)
+        : easy(easy), method(method), followed(followed), stall_limit(stall_limit), sink(sink) {}
 
     CURL* easy;
     const std::string& method;
     int followed;
     std::chrono::milliseconds stall_limit;
+    BodySink& sink;
 
     // The status as libcurl read it from the answer's status line, interim answers included.
     int status = 0;
@@ -239,24 +243,38 @@ struct Hop {
     // the body cap reached.
     bool stopped = false;
 
-    std::vector<std::uint8_t> body;
     std::optional<GzipDecoder> gzip;
     std::size_t discarded = 0;
     bool capped = false;
     std::optional<shell::Error> read_error;
 
     Clock::time_point last_activity = Clock::now();
-    std::optional<RoomWatch> watch;
     curl_off_t seen_down = 0;
     curl_off_t seen_up = 0;
     std::size_t answer_bytes = 0;
     bool stalled = false;
 
-    GrowthWatch* growth() { return watch ? &*watch : nullptr; }
-
     bool body_announced_empty() const {
         const RawHeader* length = first_header(headers, "content-length");
         return length != nullptr && http::trim(length->value) == "0";
+    }
+
+    std::optional<std::size_t> announced_length() const {
+        const RawHeader* length = first_header(headers, "content-length");
+        if (length == nullptr) {
+            return std::nullopt;
+        }
+        std::string_view digits = http::trim(length->value);
+        if (digits.empty() || digits.size() > 12 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        std::size_t n = 0;
+        for (char c : digits) {
+            n = n * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return n;
     }
 
     void headers_complete() {
@@ -295,29 +313,21 @@ struct Hop {
                     return;
                 }
                 gzip.emplace(decoder.release_value());
-                return;
             }
         }
-        if (const RawHeader* length = first_header(headers, "content-length");
-            length != nullptr && has_body) {
-            std::string_view digits = http::trim(length->value);
-            std::size_t n = 0;
-            bool numeric = !digits.empty() && digits.size() <= 12 &&
-                           std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
-            if (numeric) {
-                for (char c : digits) {
-                    n = n * 10 + static_cast<std::size_t>(c - '0');
-                }
-                // The length is known: room for exactly that much, once.
-                std::size_t capacity = std::min(n, kBodyCap);
-                if (watch) {
-                    watch->growing(capacity);
-                }
-                body.reserve(capacity);
-                advise_huge_pages(body.data(), body.capacity());
-            }
+        std::optional<std::size_t> length;
+        if (!has_body) {
+            length = 0;
+        } else if (!gzip) {
+            length = announced_length();
         }
+        if (length) {
+            length = std::min(*length, kBodyCap);
+        }
+        sink.start(static_cast<std::uint16_t>(status), header_map(headers, gzip.has_value()),
+                   length);
+        // The sink may have waited for room: no silence of the peer.
+        last_activity = Clock::now();
     }
 
     // Returns the byte count to tell libcurl, or 0 to stop the transfer.
@@ -362,9 +372,9 @@ struct Hop {
     }
 
     std::size_t on_body(std::span<const std::uint8_t> data) {
-        last_activity = Clock::now();
         answer_bytes += data.size();
         if (following) {
+            last_activity = Clock::now();
             discarded += data.size();
             if (discarded > kBodyCap) {
                 capped = true;
@@ -372,28 +382,29 @@ struct Hop {
             }
             return data.size();
         }
+        std::size_t result = data.size();
         if (gzip) {
-            auto reached = gzip->feed(data, body, kBodyCap, growth());
+            auto reached =
+                gzip->feed(data, kBodyCap - sink.size(),
+                           [this](std::span<const std::uint8_t> piece) { sink.append(piece); });
             if (reached.is_error()) {
                 read_error = reached.release_error();
-                return 0;
+                result = 0;
+            } else if (reached.value()) {
+                capped = stopped = true;
+                result = 0;
             }
-            if (reached.value()) {
-                capped = true;
-                stopped = true;
-                return 0;
+        } else {
+            std::size_t take = std::min(data.size(), kBodyCap - sink.size());
+            sink.append(data.first(take));
+            if (take < data.size()) {
+                capped = stopped = true;
+                result = 0;
             }
-            return data.size();
         }
-        std::size_t take = std::min(data.size(), kBodyCap - body.size());
-        reserve_for(body, take, kBodyCap, growth());
-        body.insert(body.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
-        if (take < data.size()) {
-            capped = true;
-            stopped = true;
-            return 0;
-        }
-        return data.size();
+        // Set after the sink, which may have waited for room.
+        last_activity = Clock::now();
+        return result;
     }
 
     int on_progress(curl_off_t down, curl_off_t up) {
@@ -421,28 +432,6 @@ struct Hop {
         return static_cast<Hop*>(hop)->on_progress(down, up);
     }
 };
-
-// Lower-case name → first value; left out when that value is not printable text. Names that
-// are no HTTP token cannot be told apart safely and are left out as well.
-HeaderMap header_map(const std::vector<RawHeader>& headers, bool decoded) {
-    HeaderMap map;
-    std::vector<std::string> seen;
-    for (const RawHeader& header : headers) {
-        std::string name = http::ascii_lower(header.name);
-        if (decoded && (name == "content-encoding" || name == "content-length")) {
-            continue;
-        }
-        if (!http::is_token(name) || std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            continue;
-        }
-        seen.push_back(name);
-        std::string_view value = http::trim(header.value);
-        if (http::is_printable_value(value)) {
-            map.emplace(std::move(name), std::string(value));
-        }
-    }
-    return map;
-}
 
 // Moves `url` to the address that `location` refers to from it.
 CURLUcode resolve_location(CURLU* url, std::string_view location) {
@@ -486,9 +475,9 @@ std::string duration_text(std::chrono::milliseconds limit) {
     return std::to_string(limit.count()) + " ms";
 }
 
-shell::Result<Exchange> exchange(std::string method, std::string url,
-                                 std::optional<std::string> body,
-                                 std::optional<PageHeaders> headers, AnswerBudget::Room* room) {
+// The exchange, its final answer handed to `sink`.
+shell::Result<void> exchange(std::string method, std::string url, std::optional<std::string> body,
+                             std::optional<PageHeaders> headers, BodySink& sink) {
     if (CURLcode init = global_init(); init != CURLE_OK) {
         return failure(url, std::string("HTTP client set-up: ") + curl_easy_strerror(init));
     }
@@ -566,7 +555,7 @@ shell::Result<Exchange> exchange(std::string method, std::string url,
     std::string hop_method = std::move(method);
     std::optional<std::string> hop_body = std::move(body);
     for (int followed = 0;; ++followed) {
-        Hop hop(h, hop_method, followed, config.stall_limit, room);
+        Hop hop(h, hop_method, followed, config.stall_limit, sink);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
@@ -634,11 +623,7 @@ shell::Result<Exchange> exchange(std::string method, std::string url,
                 return failure(where, ended.error().text());
             }
         }
-        Exchange out;
-        out.status = static_cast<std::uint16_t>(hop.status);
-        out.headers = header_map(hop.headers, hop.gzip.has_value());
-        out.body = std::move(hop.body);
-        return out;
+        return {};
     }
 }
 
@@ -647,15 +632,20 @@ shell::Result<Exchange> exchange(std::string method, std::string url,
 shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
                                        std::optional<std::string> body,
                                        std::optional<PageHeaders> headers) {
-    return exchange(std::move(method), std::move(url), std::move(body), std::move(headers),
-                    nullptr);
+    ExchangeSink sink;
+    SHELL_TRY(
+        exchange(std::move(method), std::move(url), std::move(body), std::move(headers), sink));
+    return sink.take();
 }
 
-shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
-                                       std::optional<std::string> body,
-                                       std::optional<PageHeaders> headers,
-                                       AnswerBudget::Room& room) {
-    return exchange(std::move(method), std::move(url), std::move(body), std::move(headers), &room);
+shell::Result<std::string> fetch_relay_response(std::string method, std::string url,
+                                                std::optional<std::string> body,
+                                                std::optional<PageHeaders> headers,
+                                                AnswerBudget::Room& room) {
+    RelayTextSink sink(room);
+    SHELL_TRY(
+        exchange(std::move(method), std::move(url), std::move(body), std::move(headers), sink));
+    return sink.finish();
 }
 
 #ifdef ZORVEL_RELAY_TESTING

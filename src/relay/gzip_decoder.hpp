@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
-#include "large_buffer.hpp"
 #include "shell/result.hpp"
 
 namespace zorvel {
@@ -21,9 +21,12 @@ class GzipDecoder {
 
     // Appends what `in` decodes to, stopping once `out` holds `cap` bytes. Yields true when the
     // cap was reached (the rest of the body is of no interest).
-    // `watch`, if given, hears of every growth of `out` (see large_buffer.hpp).
     shell::Result<bool> feed(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
-                             std::size_t cap, GrowthWatch* watch = nullptr);
+                             std::size_t cap);
+    // Hands what `in` decodes to over to `out`, piece by piece, at most `room` bytes in all.
+    // Yields true when `room` was reached.
+    using Output = std::function<void(std::span<const std::uint8_t>)>;
+    shell::Result<bool> feed(std::span<const std::uint8_t> in, std::size_t room, const Output& out);
     // After the last byte: an error when the stream stopped inside a gzip member.
     shell::Result<void> finish() const;
 

@@ -26,8 +26,7 @@ void advise_huge_pages(void* data, std::size_t size) {
     }
 }
 
-void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t cap,
-                 GrowthWatch* watch) {
+void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t cap) {
     std::size_t needed = buffer.size() + more;
     std::size_t old_capacity = buffer.capacity();
     if (needed <= old_capacity) {
@@ -35,13 +34,7 @@ void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_
     }
     std::size_t doubled = std::max({needed, old_capacity * 2, kFirstGrowth});
     std::size_t capacity = std::max(needed, std::min(doubled, cap));
-    if (watch != nullptr) {
-        watch->growing(capacity);
-    }
     buffer.reserve(capacity);
-    if (watch != nullptr) {
-        watch->grown(old_capacity);
-    }
     advise_huge_pages(buffer.data(), buffer.capacity());
 }
 

@@ -2,26 +2,20 @@
 
 #include "exchange.hpp"
 #include "relay_request.hpp"
-#include "relay_response.hpp"
 
 namespace zorvel {
 
 namespace {
 
-// The exchange and its answer's text, with every byte of both paid for from the budget first.
+// The exchange, written straight into its answer's text, every byte paid for from the budget.
 shell::Result<RelayAnswer> answer_exchange(RelayRequest request) {
     AnswerBudget::Room room = answer_budget().room();
-    auto exchanged = fetch_exchange(std::move(request.method), std::move(request.url),
-                                    std::move(request.body), std::move(request.headers), room);
-    if (exchanged.is_error()) {
-        return exchanged.release_error();
+    auto text = fetch_relay_response(std::move(request.method), std::move(request.url),
+                                     std::move(request.body), std::move(request.headers), room);
+    if (text.is_error()) {
+        return text.release_error();
     }
-    Exchange exchange = exchanged.release_value();
-    std::size_t body_capacity = exchange.body.capacity();
-    std::string json =
-        write_relay_response(std::move(exchange), [&room](std::size_t size) { room.grow(size); });
-    room.shrink(body_capacity);
-    return RelayAnswer{std::move(json), std::move(room)};
+    return RelayAnswer{text.release_value(), std::move(room)};
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ class QdFetchRoom : public QdFetch {
 };
 
 TEST_F(QdFetchRoom, AnswersWaitForTheRoomThatEarlierAnswersGiveBack) {
-    // Room for one 10 MiB answer and its text, not for two.
+    // Less room than one exchange may claim: answers come one by one.
     zorvel::answer_budget().set_capacity(30 * kMiB);
     serve_bodies(10 * kMiB);
     constexpr int kCalls = 3;
@@ -379,7 +379,7 @@ TEST_F(QdFetchRoom, AnswersWaitForTheRoomThatEarlierAnswersGiveBack) {
 }
 
 TEST_F(QdFetchRoom, AnAnswerLargerThanTheWholeRoomStillComes) {
-    // The body and its Base64 need about 23 MiB together; a body of unknown length grows.
+    // Its text takes about 13 MiB; a text whose body's length is not announced grows.
     zorvel::answer_budget().set_capacity(8 * kMiB);
     const std::string body(10 * kMiB, 'w');
     const std::string packed = relay_fixture::gzip(body);
@@ -400,13 +400,13 @@ TEST_F(QdFetchRoom, AnAnswerLargerThanTheWholeRoomStillComes) {
         ASSERT_TRUE(got.resolved) << got.text;
         EXPECT_EQ(base64_decode(json::parse(got.text)["body"]), body);
         EXPECT_EQ(zorvel::answer_budget().held(), 0u);
-        EXPECT_GT(zorvel::answer_budget().peak(), 23 * kMiB);
+        EXPECT_GT(zorvel::answer_budget().peak(), 13 * kMiB);
     }
 }
 
 TEST_F(QdFetchRoom, ManyBigAnswersAtOnceStayWithinTheRoom) {
-    // Room for fewer than two exchanges at their cap, and not for all of these at once: each
-    // needs about 28 MiB.
+    // Room for one exchange at its cap and a little more, and not for all of these at once: the
+    // text of each takes 16 MiB.
     zorvel::answer_budget().set_capacity(200 * kMiB);
     serve_bodies(12 * kMiB);
     constexpr int kCalls = 8;
@@ -434,7 +434,7 @@ TEST_F(QdFetchRoom, ManyBigAnswersAtOnceStayWithinTheRoom) {
     }
     ASSERT_EQ(left, 0);
     EXPECT_LE(zorvel::answer_budget().peak(), 200 * kMiB);
-    EXPECT_GT(zorvel::answer_budget().peak(), 27 * kMiB) << "the answers were not accounted for";
+    EXPECT_GT(zorvel::answer_budget().peak(), 16 * kMiB) << "the answers were not accounted for";
     EXPECT_EQ(zorvel::answer_budget().held(), 0u);
 }
 
