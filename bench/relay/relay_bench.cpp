@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         "first relay in a fresh process against curl, over TLS on 127.0.0.1, trusting\n"
         "%zu built-in roots and the benchmark's own; %d rounds, relay and curl alternate\n",
         certificates_in(bundle), rounds);
-    std::printf("%-7s %15s %15s %6s %7s | %9s %9s %6s | %10s | %11s %10s\n", "size",
-                "relay ms (+-)", "curl ms (+-)", "ratio", "target", "relay cpu", "curl cpu",
-                "ratio", "relay call", "relay peak", "curl peak");
+    std::printf("%-7s %15s %13s %15s | %6s %6s %7s | %9s %9s | %11s %10s\n", "size",
+                "relay ms (+-)", "its call", "curl ms (+-)", "ratio", "call", "target", "relay cpu",
+                "curl cpu", "relay peak", "curl peak");
     for (const Size& size : kSizes) {
         std::vector<double> relay_ms, curl_ms, relay_cpu, curl_cpu, call_ms, relay_peak, curl_peak;
         for (int i = 0; i < rounds; ++i) {
@@ -137,17 +137,18 @@ int main(int argc, char** argv) {
                 relay();
             }
         }
+        double curl = median(curl_ms);
         std::printf(
-            "%-7s %8.1f (%4.0f) %8.1f (%4.0f) %6.2f %4s%.1f | %9.1f %9.1f %6.2f | %7.1f ms |"
-            " %7.0f MiB %6.0f MiB\n",
-            size.name, median(relay_ms), spread(relay_ms), median(curl_ms), spread(curl_ms),
-            median(relay_ms) / median(curl_ms), "<= ", size.target, median(relay_cpu),
-            median(curl_cpu), median(relay_cpu) / median(curl_cpu), median(call_ms),
-            median(relay_peak), median(curl_peak));
+            "%-7s %8.1f (%4.0f) %10.1f ms %8.1f (%4.0f) | %6.2f %6.2f %4s%.1f | %9.1f "
+            "%9.1f | %7.0f MiB %6.0f MiB\n",
+            size.name, median(relay_ms), spread(relay_ms), median(call_ms), curl, spread(curl_ms),
+            median(relay_ms) / curl, median(call_ms) / curl, "<= ", size.target, median(relay_cpu),
+            median(curl_cpu), median(relay_peak), median(curl_peak));
     }
     std::printf(
-        "ms: spawn to exit, median (spread); cpu: user + system ms of the process; relay "
-        "call: fetch_relay_response\ninside its process; peak: resident memory\n");
+        "ms: spawn to exit, median (spread); its call: fetch_relay_response inside the relay's\n"
+        "process, what a first call in the running program pays; ratio: relay process / curl;\n"
+        "call: its call / curl; cpu: user + system ms; peak: resident memory of each process\n");
     std::remove(root_file.c_str());
     std::remove(curl_roots.c_str());
     return 0;

@@ -82,6 +82,7 @@ std::string RelayTextSink::finish() {
     base64_encode(std::span(carry_, carried_), text_.data() + at);
     carried_ = 0;
     text_.append(kRelayResponseEnd);
+    prefault_ = Prefault();
     return std::move(text_);
 }
 
@@ -94,8 +95,10 @@ void RelayTextSink::make_room(std::size_t size) {
     // The old storage stands until the new one has taken the text over (and the terminator
     // takes a byte of its own).
     room_.grow(capacity + 1);
+    prefault_ = Prefault();  // the old storage goes now
     text_.reserve(capacity);
     advise_huge_pages(text_.data(), text_.capacity());
+    prefault_ = Prefault(text_.data() + text_.size(), text_.capacity() - text_.size());
     room_.shrink(accounted_);
     accounted_ = capacity + 1;
 }

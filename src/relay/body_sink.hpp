@@ -11,6 +11,7 @@
 
 #include "answer_budget.hpp"
 #include "exchange.hpp"
+#include "large_buffer.hpp"
 
 namespace zorvel {
 
@@ -60,6 +61,7 @@ class RelayTextSink final : public BodySink {
     std::string text_;
     std::size_t most_ = 0;       // the largest text this answer can have
     std::size_t accounted_ = 0;  // what the room holds for the text's storage
+    Prefault prefault_;          // of the text's storage not yet written; goes before it
     std::size_t taken_ = 0;
     std::uint8_t carry_[3] = {};  // bytes of a Base64 group not yet complete
     std::size_t carried_ = 0;
