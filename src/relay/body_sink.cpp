@@ -12,7 +12,7 @@ namespace {
 
 // Room for the header object: the client takes at most 300 KiB of answer headers, and JSON's
 // escapes make a tab six bytes.
-constexpr std::size_t kHeadAllowance = std::size_t{2} << 20;
+constexpr std::size_t kHeadAllowance = std::size_t{4} << 20;
 // The first storage of a text whose length is not announced.
 constexpr std::size_t kFirstBody = std::size_t{64} << 10;
 

@@ -618,6 +618,9 @@ shell::Result<void> exchange(std::string method, std::string url, std::optional<
             });
             continue;
         }
+        if (!hop.headers_done) {
+            return failure(where, "the answer ended before its headers did");
+        }
         if (hop.gzip && !hop.capped) {
             if (auto ended = hop.gzip->finish(); ended.is_error()) {
                 return failure(where, ended.error().text());

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace zorvel {
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr std::uintptr_t kHugePage = 2u << 20;
 constexpr std::size_t kWorthIt = 4u << 20;
-constexpr std::size_t kFirstGrowth = 64u << 10;
 // Smaller regions are brought in faster than a thread starts.
 constexpr std::size_t kPrefaultFrom = 8u << 20;
 
@@ -36,13 +36,18 @@ Prefault::Prefault(void* data, std::size_t size) {
     }
     stopping_ = std::make_unique<std::atomic<bool>>(false);
     // Piece by piece, front first: the writer, coming after, finds the front ready soonest.
-    thread_ = std::thread([begin, end, stopping = stopping_.get()] {
+    auto populate = [begin, end, stopping = stopping_.get()] {
         for (std::uintptr_t at = begin; at < end && !stopping->load(); at += kHugePage) {
             if (madvise(reinterpret_cast<void*>(at), kHugePage, MADV_POPULATE_WRITE) != 0) {
                 return;  // an older kernel: the writer brings the pages in itself
             }
         }
-    });
+    };
+    try {
+        thread_ = std::thread(populate);
+    } catch (const std::system_error&) {
+        // No thread to spare: the writer brings the pages in itself.
+    }
 }
 
 Prefault& Prefault::operator=(Prefault&& other) noexcept {
@@ -65,13 +70,11 @@ void Prefault::stop() {
 
 void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t cap) {
     std::size_t needed = buffer.size() + more;
-    std::size_t old_capacity = buffer.capacity();
-    if (needed <= old_capacity) {
+    if (needed <= buffer.capacity()) {
         return;
     }
-    std::size_t doubled = std::max({needed, old_capacity * 2, kFirstGrowth});
-    std::size_t capacity = std::max(needed, std::min(doubled, cap));
-    buffer.reserve(capacity);
+    std::size_t grown = std::max({needed, buffer.capacity() * 2, std::size_t{1} << 20});
+    buffer.reserve(std::max(needed, std::min(grown, cap)));
     advise_huge_pages(buffer.data(), buffer.capacity());
 }
 

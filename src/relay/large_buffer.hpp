@@ -1,6 +1,7 @@
 // Big answer buffers. On this machine's kernel every 4 KiB page fault is dear (a fresh 90 MB
-// buffer costs about a second to touch), so buffers of many MiB ask for transparent huge pages.
-// Pure advice: where the kernel declines, nothing changes. Any thread.
+// buffer costs about a second to touch), so buffers of many MiB ask for transparent huge pages,
+// and a buffer that is filled while the network is read has its pages brought in beside it.
+// Advice only: where the kernel declines, nothing changes but the speed. Any thread.
 #pragma once
 
 #include <atomic>
