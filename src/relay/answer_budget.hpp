@@ -1,7 +1,7 @@
-// Room in memory for relay answers, shared by every exchange of the process: decoded bodies,
-// their RelayResponse texts, and those texts while the bridge still holds them for the page. An
-// exchange asks for room before it takes it and waits until it is granted; none fails for lack
-// of it. Any thread.
+// Room in memory for relay answers, shared by every exchange of the process: the RelayResponse
+// texts (the decoded body in Base64) while they are written and while the bridge still holds
+// them for the page. An exchange asks for room before it takes it and waits until it is
+// granted; none fails for lack of it. Any thread.
 //
 // Exchanges grow bit by bit, so waiting must not deadlock. No exchange holds more than `claim`
 // bytes at a time, and room is granted only when what stays free afterwards still lets the
