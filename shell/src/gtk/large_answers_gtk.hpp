@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "shell/invocation.hpp"
 
 namespace shell::gtk {
 
@@ -43,8 +44,9 @@ class LargeAnswers {
     };
     // Keeps the JSON text `text` for the document of `origin` in the window `window_label`.
     // Its longest string without escapes, when it is longer than a piece, is sent apart: the
-    // page then takes it as it comes instead of joining and parsing it once more.
-    Kept keep(std::string text, std::string window_label, std::string origin);
+    // page then takes it as it comes instead of joining and parsing it once more. `hold` goes
+    // when the text's storage does.
+    Kept keep(std::string text, std::string window_label, std::string origin, AnswerHold hold = {});
 
     // Piece `index` of the text under `token`, once, for the window and origin it was kept
     // for. Anything else (another window or origin, a piece asked for twice) drops the text.
