@@ -24,7 +24,7 @@ class QdFetch : public testing::Test {
   protected:
     void SetUp() override {
         Loopback::get().trust_test_ca();
-        server_ = Loopback::get().portal([this](const Request& request, Reply& reply) {
+        server_ = Loopback::get().portal([](const Request& request, Reply& reply) {
             if (request.target == "/none") {
                 reply.send("HTTP/1.1 200 OK\r\n\r\n");
                 reply.close();
