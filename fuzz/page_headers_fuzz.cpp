@@ -2,8 +2,8 @@
 // no token, or a header (other than host and content-length) whose name is no token or whose
 // value is not printable, is refused before anything is sent. Otherwise the loopback server
 // sees the method, the client's own Host, a Content-Length exactly when there is a body, every
-// other page header with its value, and the client's defaults only where the page has none.
-// (A HEAD request carries no body.)
+// other page header with its value (a Transfer-Encoding may be left out: the client frames the
+// body), and the client's defaults only where the page has none. A HEAD request carries no body.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -112,11 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page[name] = input.ConsumeRandomLengthString(48);
     }
 
-    bool refused = !is_token(method);
-    for (const auto& [name, value] : page) {
+    // The client frames the request itself: the page's Host and Content-Length never go out,
+    // and its Transfer-Encoding may be left out too.
+    auto framing = [](std::string_view name) {
         const std::string l = lower(name);
-        if (l != "host" && l != "content-length" && (!is_token(name) || !is_printable(value))) {
-            refused = true;
+        return l == "host" || l == "content-length";
+    };
+    auto may_drop = [](std::string_view name) { return lower(name) == "transfer-encoding"; };
+    bool refused = !is_token(method);
+    bool may_refuse = false;
+    for (const auto& [name, value] : page) {
+        if (!framing(name) && (!is_token(name) || !is_printable(value))) {
+            (may_drop(name) ? may_refuse : refused) = true;
         }
     }
 
@@ -124,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     server.arm("HTTP/1.1 204 No Content\r\n\r\n");
     auto sent = zorvel::fetch_exchange(method, server.url(), body, page);
     const auto requests = server.requests();
-    if (refused) {
+    if (refused || (may_refuse && sent.is_error())) {
         PROPERTY(sent.is_error() && requests.empty(), "an unsafe request %s",
                  requests.empty() ? "was not refused" : "went out");
         return 0;
@@ -164,10 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            [&](const auto& h) { return lower(h.first) == name; });
     };
     std::size_t from_page = 0;
+    std::size_t dropped = 0;
     for (const auto& [name, value] : seen.headers) {
         const std::string l = lower(name);
         auto it = page.find(name);
-        if (it != page.end() && l != "host" && l != "content-length") {
+        if (it != page.end() && !framing(name)) {
             PROPERTY(value == trim(it->second), "%s went out with another value", name.c_str());
             ++from_page;
             continue;
@@ -183,11 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t expected_from_page = 0;
     for (const auto& [name, value] : page) {
-        const std::string l = lower(name);
-        expected_from_page += l != "host" && l != "content-length";
+        expected_from_page += !framing(name);
+        dropped += may_drop(name);
     }
-    PROPERTY(from_page == expected_from_page, "%zu of the page's %zu headers went out", from_page,
-             expected_from_page);
+    PROPERTY(from_page <= expected_from_page && from_page + dropped >= expected_from_page,
+             "%zu of the page's %zu headers went out", from_page, expected_from_page);
     for (const char* own : {"user-agent", "accept"}) {
         PROPERTY(page_has(own) || sent_of(own).size() == 1, "no default %s", own);
     }

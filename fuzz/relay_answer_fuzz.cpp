@@ -158,6 +158,32 @@ std::optional<Expected> expected_headers(const std::vector<std::string>& lines) 
     return expected;
 }
 
+// Whether the answer gives its body more than one length ("5, 6", or two lines that differ):
+// the relay may refuse such a body rather than guess.
+bool has_two_lengths(const std::vector<std::string>& lines) {
+    std::optional<std::string> seen;
+    for (std::string_view line : lines) {
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos || lower(line.substr(0, colon)) != "content-length") {
+            continue;
+        }
+        std::string_view values = line.substr(colon + 1);
+        for (std::size_t start = 0; start <= values.size();) {
+            auto comma = std::min(values.find(',', start), values.size());
+            std::string_view value = trim(values.substr(start, comma - start));
+            while (value.size() > 1 && value.front() == '0') {
+                value.remove_prefix(1);
+            }
+            if (seen && *seen != value) {
+                return true;
+            }
+            seen = std::string(value);
+            start = comma + 1;
+        }
+    }
+    return false;
+}
+
 bool is_followed_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -193,9 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (relayed.is_error()) {
         // libcurl read the answer, so only the relay's own reading can have failed: a redirect
-        // location it cannot use, or a gzip body it cannot decode.
+        // location it cannot use, a gzip body it cannot decode, a body of two lengths.
         PROPERTY(plain.code != CURLE_OK || is_followed_status(plain.status) ||
-                     contains_ci(answer, "gzip"),
+                     contains_ci(answer, "gzip") || has_two_lengths(plain.lines),
                  "the relay failed (%s) where libcurl read status %ld",
                  relayed.error().text().c_str(), plain.status);
         return 0;
