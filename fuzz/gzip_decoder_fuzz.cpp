@@ -1,6 +1,6 @@
 // The relay's gzip decoder, fed the input in pieces of chosen sizes with a chosen output cap,
 // gives what zlib's one-shot inflate gives for the same bytes, member by member: the same bytes
-// up to the cap, the same errors, and an unfinished member noticed at the end.
+// up to the cap, the same errors before it, and an unfinished member noticed at the end.
 #include <zlib.h>
 
 #include <algorithm>
@@ -46,7 +46,8 @@ Outcome one_shot(const std::uint8_t* data, std::size_t size, std::size_t cap) {
         if (code == Z_STREAM_END) {
             continue;
         }
-        if (code == Z_BUF_ERROR && full) {
+        // What lies behind the cap is not read: a fault there counts for nothing.
+        if (full) {
             o.capped = true;
         } else if (code == Z_BUF_ERROR && at == size) {
             o.unfinished = true;

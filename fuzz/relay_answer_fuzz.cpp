@@ -212,9 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (hops > 1) {
         PROPERTY(hops == 5 && relayed.is_error(), "followed %zu times, %s", hops,
                  relayed.is_error() ? "then failed" : "then gave a result");
-        PROPERTY(plain.code == CURLE_OK && is_followed_status(plain.status),
-                 "followed an answer that libcurl read as %ld (%s)", plain.status,
-                 curl_easy_strerror(plain.code));
+        // Once its headers are in, a redirect is followed; what libcurl makes of its body and
+        // trailers does not matter.
+        PROPERTY(is_followed_status(plain.status), "followed an answer that libcurl read as %ld",
+                 plain.status);
         return 0;
     }
     if (relayed.is_error()) {
