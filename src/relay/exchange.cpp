@@ -337,6 +337,11 @@ struct Hop {
         if (headers_done) {
             return size;  // trailers
         }
+        // libcurl ends the header block at a line that begins with CR or LF, whatever follows
+        // on it ("\r&\n"); what comes next is the body.
+        if (line.front() == '\r' || line.front() == '\n') {
+            line = {};
+        }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }

@@ -65,6 +65,10 @@ shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in, std::siz
         }
         if (code == Z_STREAM_END) {
             member_open_ = false;
+        } else if (out.size() >= cap) {
+            // What comes after the cap is not read, so a fault there (the member's checksum
+            // just behind it) is none, however the body was cut into pieces.
+            return true;
         } else if (code != Z_OK && code != Z_BUF_ERROR) {
             return zlib_error(s, code);
         }

@@ -429,6 +429,27 @@ TEST_F(Exchanges, GzipIsDecodedAndItsHeadersDropped) {
     }
 }
 
+// libcurl takes a line that begins with CR or LF for the end of the header block, and hands
+// what follows to the body; the relay's reading of the block must end there too.
+TEST_F(Exchanges, HeaderBlockEndsAtALineThatBeginsWithCr) {
+    const std::string packed = relay_fixture::gzip("decoded");
+    TestServer server([&](const Request& request, Reply& reply) {
+        if (request.target == "/gzip") {
+            reply.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r&\n" +
+                       packed);
+        } else if (request.target == "/moved") {
+            reply.send("HTTP/1.1 302 Found\r\nLocation: /gzip\r\nContent-Length: 0\r\n\r\t\n");
+        }
+        reply.close();
+    });
+    for (const char* path : {"/gzip", "/moved"}) {
+        Exchange e = must(fetch_exchange("GET", server.origin() + path, std::nullopt, {}));
+        EXPECT_EQ(e.status, 200) << path;
+        EXPECT_EQ(text_of(e), "decoded") << path;
+        EXPECT_EQ(e.headers.count("content-encoding"), 0u) << path;
+    }
+}
+
 TEST_F(Exchanges, OtherEncodingsPassUnchanged) {
     TestServer server([](const Request&, Reply& reply) {
         reply.send(answer(200, {{"Content-Encoding", "br"}}, "\x0b\x02\x80raw"));
