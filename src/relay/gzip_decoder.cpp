@@ -65,7 +65,7 @@ shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in, std::siz
         }
         if (code == Z_STREAM_END) {
             member_open_ = false;
-        } else if (out.size() >= cap) {
+        } else if (given >= room) {
             // What comes after the cap is not read, so a fault there (the member's checksum
             // just behind it) is none, however the body was cut into pieces.
             return true;
