@@ -4,6 +4,7 @@
 #include "context_thread.hpp"
 #include "dispatch.hpp"
 #include "main_window.hpp"
+#include "origins.hpp"
 #include "package.hpp"
 #include "shell/builder.hpp"
 #include "shell/fail_fast.hpp"
@@ -24,6 +25,10 @@ void start_application() {
 
     shell::Context package =
         build_context_on_own_thread(std::make_unique<AssetTable>(zorvel_asset_table()));
+    // The portal's pages link out as the program's own do, through the add-on and the opener;
+    // they get that one command and no other.
+    package.access.remote_grants.push_back(
+        {std::string(portal_origin()), shell::GlobPattern::compile("main"), "opener.open_url"});
 
     auto app = builder.build(std::move(package));
     if (app.is_error()) {

@@ -1,6 +1,6 @@
 // A page of the companion portal shown in the window of the portal test build: it loads, its own
 // /api/ requests travel through the relay with the portal origin as their sender, and its
-// external links are meant to open in the default handler.
+// external links open in the default handler.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeHome, sleep, geometry, xdotool } from './lib/program.mjs';
@@ -71,11 +71,8 @@ test('its /api/ requests reach the portal through the relay, sent from the porta
   assert.deepEqual(direct, { ok: true, status: 200 });
 });
 
-// Not so yet: the access rules give a remote page no shell command, the opener's open-URL that
-// the add-on asks for included ("opener.open_url not allowed for window `main` and origin
-// https://127.0.0.1:47443"), so the link is cancelled and nothing opens.
-const linksTodo = 'a portal page may not use the opener: its access needs a rule of its own';
-test('its external links open once in the default handler and the page stays', { todo: linksTodo }, async () => {
+// The add-on hands the link to the opener: the one shell command that portal pages may use.
+test('its external links open once in the default handler and the page stays', async () => {
   const win = await program.windowId();
   const { x, y } = geometry(win);
   xdotool('mousemove', x + 60, y + 60);
@@ -87,4 +84,12 @@ test('its external links open once in the default handler and the page stays', {
   await sleep(500);
   assert.deepEqual(opened(home), ['https://example.org/aus-dem-portal']);
   assert.equal(await page.evaluate('location.href'), `${PORTAL_ORIGIN}/seite`);
+});
+
+test('it may use no other shell command', async () => {
+  const got = await page.evaluate(`Promise.all(['window.title', 'opener.reveal_item'].map((c) =>
+    window.__shell.invoke(c, {}).then(() => 'ran', (e) => String(e))))`);
+  for (const text of got) {
+    assert.match(text, /not allowed for window `main` and origin https:\/\/127\.0\.0\.1:47443/);
+  }
 });

@@ -135,15 +135,27 @@ class UrlScope {
     std::vector<GlobPattern> deny_;
 };
 
+// One plug-in command that the documents of one remote origin, one the application trusts, may
+// run in the windows whose label matches `window`. The capability gives remote documents none.
+struct RemoteGrant {
+    std::string origin;  // compared byte for byte with the sender's origin
+    GlobPattern window;
+    std::string command;  // full name ("opener.open_url")
+};
+
 struct AccessRules {
     std::vector<PermissionManifest> manifests;
     ResolvedCommands commands;
     UrlScope opener_scope;
+    std::vector<RemoteGrant> remote_grants;
 
     // Whether the plug-in command `command` may run for a document of the window `window_label`
     // that was served from the app origin (`local`) or not. False for every command the
     // capability does not grant, unknown names and names without a plug-in prefix included.
     bool allows(std::string_view command, std::string_view window_label, bool local) const;
+    // The same for a document of `origin`, which a remote grant may let in as well.
+    bool allows(std::string_view command, std::string_view window_label, bool local,
+                std::string_view origin) const;
 
     // Whether the opener may open `url` (an absolute address in its global scope).
     bool url_in_scope(std::string_view url) const { return opener_scope.allows(url); }

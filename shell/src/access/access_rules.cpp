@@ -1,5 +1,7 @@
 #include "shell/access.hpp"
 
+#include <algorithm>
+
 #include "shell/commands.hpp"
 
 namespace shell {
@@ -12,6 +14,17 @@ bool AccessRules::allows(std::string_view command, std::string_view window_label
     }
     const CommandRule& rule = it->second;
     return rule.window.matches(window_label) && (local || !rule.local_only);
+}
+
+bool AccessRules::allows(std::string_view command, std::string_view window_label, bool local,
+                         std::string_view origin) const {
+    if (allows(command, window_label, local)) {
+        return true;
+    }
+    return !local && std::ranges::any_of(remote_grants, [&](const RemoteGrant& grant) {
+        return !grant.origin.empty() && grant.origin == origin && grant.command == command &&
+               grant.window.matches(window_label);
+    });
 }
 
 Result<AccessRules> build_access_rules(const Capability& capability) {

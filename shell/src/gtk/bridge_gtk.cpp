@@ -263,7 +263,7 @@ void route_invocation(App::Impl& impl, Invocation invocation) {
     }
     const Sender& sender = invocation.sender();
     bool local = sender.origin == impl.context.config.app_origin();
-    if (!impl.context.access.allows(command, sender.window_label, local)) {
+    if (!impl.context.access.allows(command, sender.window_label, local, sender.origin)) {
         invocation.reject(command + " not allowed for window `" + sender.window_label +
                           "` and origin " + sender.origin);
         return;

@@ -114,6 +114,37 @@ TEST(Capability, DenyWinsAndRemoteGrantsNeedLocalOnlyOff) {
     EXPECT_TRUE(rules.allows("window.inner_size", "any", false));
 }
 
+TEST(Capability, ARemoteGrantLetsOneOriginRunOneCommand) {
+    AccessRules rules = main_rules();
+    rules.remote_grants.push_back(
+        {"https://portal.example", shell::GlobPattern::compile("main"), "opener.open_url"});
+    struct Case {
+        std::string_view command;
+        std::string_view window;
+        std::string_view origin;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"opener.open_url", "main", "https://portal.example", true},
+        // only that command, that window, that origin byte for byte
+        {"opener.reveal_item", "main", "https://portal.example", false},
+        {"window.title", "main", "https://portal.example", false},
+        {"opener.open_url", "other", "https://portal.example", false},
+        {"opener.open_url", "main", "https://portal.example.evil", false},
+        {"opener.open_url", "main", "https://PORTAL.example", false},
+        {"opener.open_url", "main", "http://portal.example", false},
+        {"opener.open_url", "main", "https://elsewhere.example", false},
+        {"opener.open_url", "main", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rules.allows(c.command, c.window, false, c.origin), c.allowed)
+            << c.command << " in " << c.window << " from " << c.origin;
+    }
+    // Local documents keep exactly the capability's commands.
+    EXPECT_TRUE(rules.allows("window.title", "main", true, "zorvel://app.localhost"));
+    EXPECT_FALSE(rules.allows("window.set_title", "main", true, "https://portal.example"));
+}
+
 TEST(Capability, UnknownPermissionsFailTheBuild) {
     for (std::string_view reference : {"window:allow-nothing", "nosuch:default", "default"}) {
         auto rules = shell::build_access_rules({"main", true, {std::string(reference)}});
