@@ -58,6 +58,10 @@ namespace gtk {
 // Creates (once) the web context of the application: profile folders, the app origin's scheme.
 WebKitWebContext* web_context(App::Impl& impl);
 
+// Has the webview's processes paint on the CPU where GL has no GPU to draw with. Sets an
+// environment variable, so call it before other threads start.
+void choose_painting();
+
 // The app origin's scheme handler.
 void register_app_scheme(App::Impl& impl, WebKitWebContext* context);
 

@@ -48,6 +48,8 @@ Result<std::unique_ptr<App>> Builder::build(Context context) {
     if (!on_process_main_thread()) {
         return Error::from_text("the event loop must be created on the main thread");
     }
+    // Before any thread of GTK's may read the environment.
+    gtk::choose_painting();
     // No arguments: the command line changes nothing, GTK's own options included.
     if (!gtk_init_check(nullptr, nullptr)) {
         return Error::from_text("failed to initialize GTK: no display could be opened");
