@@ -2,11 +2,15 @@
  * showing the pages of a web folder served from disk under the app's scheme. It is the anchor of
  * bench/startup: what the webview costs on its own, without the program's shell around it.
  *
- * Usage: bare-window <web folder> [origin]    (origin defaults to zorvel://app.localhost)
+ * Usage: bare-window [--echo] <web folder> [origin]   (origin defaults to zorvel://app.localhost)
  *
  * Each request reads its file whole and answers from memory; a folder or a missing file gets its
  * index.html, then the folder's start page. The scheme is registered secure and CORS-enabled, as
- * the program's is, so the pages' own fetches work as they do there. */
+ * the program's is, so the pages' own fetches work as they do there.
+ *
+ * With --echo the page world also gets WebKit's bare message reply, the anchor of bench/invoke:
+ * window.webkit.messageHandlers.echo.postMessage(n) answers with a string of n bytes when n is
+ * a number, and with a short JSON text otherwise, straight from the handler. */
 #include <string.h>
 #include <webkit2/webkit2.h>
 
@@ -66,9 +70,35 @@ static void serve(WebKitURISchemeRequest* request, gpointer data) {
     g_object_unref(stream);
 }
 
+static gboolean echo(WebKitUserContentManager* manager, JSCValue* message,
+                     WebKitScriptMessageReply* reply, gpointer data) {
+    (void)manager;
+    (void)data;
+    JSCContext* context = jsc_value_get_context(message);
+    JSCValue* answer = NULL;
+    if (jsc_value_is_number(message)) {
+        gsize size = (gsize)jsc_value_to_double(message);
+        gchar* text = g_malloc(size);
+        memset(text, 'A', size);
+        GBytes* bytes = g_bytes_new_take(text, size);
+        answer = jsc_value_new_string_from_bytes(context, bytes);
+        g_bytes_unref(bytes);
+    } else {
+        answer = jsc_value_new_string(context, "\"bare window\"");
+    }
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
 int main(int argc, char** argv) {
+    gboolean with_echo = argc > 1 && strcmp(argv[1], "--echo") == 0;
+    if (with_echo) {
+        argc--;
+        argv++;
+    }
     if (argc < 2) {
-        g_printerr("usage: bare-window <web folder> [origin]\n");
+        g_printerr("usage: bare-window [--echo] <web folder> [origin]\n");
         return 2;
     }
     root = argv[1];
@@ -92,6 +122,14 @@ int main(int argc, char** argv) {
     gtk_window_maximize(GTK_WINDOW(window));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     GtkWidget* webview = webkit_web_view_new_with_context(context);
+    if (with_echo) {
+        WebKitUserContentManager* content =
+            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(webview));
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo",
+                                                                               NULL);
+        g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(echo),
+                         NULL);
+    }
     gtk_container_add(GTK_CONTAINER(window), webview);
 
     gchar* start = g_strconcat(origin, "/index.html", NULL);
