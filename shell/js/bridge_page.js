@@ -1,6 +1,15 @@
 // The page world's half of the invoke bridge: window.__shell.invoke(command, args) -> Promise.
 // Calls travel as DOM events to the shell's isolated half, which alone can reach the native side
 // and which stamps every call with the document's real origin.
+//
+// Both ways the event's detail is one string, which crosses between script worlds as it is (an
+// object would be copied through a structured clone each way):
+//   call:   "<id> <kind> <command length> <command><payload>", kind "j" for JSON arguments,
+//           "b" for raw bytes as a binary string;
+//   answer: "<id> <kind><rest>", kind "v" for a JSON result in rest, "e" for an error text, "t"
+//           for a JSON result sent just ahead as a bare string, "m" for a JSON result in rest,
+//           "<marker length> <marker><json>", whose marker string stands for the string sent
+//           just ahead.
 (function () {
   "use strict";
   if (window.__shell) {
@@ -14,10 +23,25 @@
   const PromiseCtor = Promise;
   const EventCtor = CustomEvent;
   const dispatch = EventTarget.prototype.dispatchEvent;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
   const doc = document;
   const pending = new Map();
   let sequence = 0;
   let text = null; // a long result's text, sent as a bare string just ahead of its answer
+
+  function result(kind, rest, long) {
+    if (kind === "v") {
+      return parse(rest);
+    }
+    if (kind === "t") {
+      return parse(long);
+    }
+    const space = indexOf.call(rest, " ");
+    const length = Number(slice.call(rest, 0, space));
+    const marker = slice.call(rest, space + 1, space + 1 + length);
+    return parse(slice.call(rest, space + 1 + length), (key, item) => (item === marker ? long : item));
+  }
 
   doc.addEventListener(
     TEXT,
@@ -32,23 +56,25 @@
       const d = event.detail;
       const long = text;
       text = null;
-      if (!d || !pending.has(d.id)) {
+      if (typeof d !== "string") {
         return;
       }
-      const call = pending.get(d.id);
-      pending.delete(d.id);
-      if (!d.ok) {
-        call.reject(String(d.value));
+      const space = indexOf.call(d, " ");
+      const id = Number(slice.call(d, 0, space));
+      const call = pending.get(id);
+      if (space < 1 || !call) {
+        return;
+      }
+      pending.delete(id);
+      const kind = d[space + 1];
+      const rest = slice.call(d, space + 2);
+      if (kind === "e") {
+        call.reject(rest);
         return;
       }
       let value;
       try {
-        if (typeof d.marker === "string") {
-          const marker = d.marker;
-          value = parse(d.value, (key, item) => (item === marker ? long : item));
-        } else {
-          value = parse(d.text ? long : d.value);
-        }
+        value = result(kind, rest, long);
       } catch (e) {
         call.reject("the command's result is not valid JSON: " + String(e));
         return;
@@ -80,22 +106,23 @@
   function invoke(command, args) {
     return new PromiseCtor((resolve, reject) => {
       const id = ++sequence;
-      const detail = { id: id, cmd: String(command) };
-      const bytes = bytesOf(args);
-      if (bytes !== null) {
-        detail.bytes = bytes;
-      } else {
+      const name = String(command);
+      let kind = "b";
+      let payload = bytesOf(args);
+      if (payload === null) {
+        kind = "j";
         try {
-          detail.args = stringify(args === undefined ? {} : args);
+          payload = stringify(args === undefined ? {} : args);
         } catch (e) {
           reject("the arguments cannot be sent: " + String(e));
           return;
         }
-        if (detail.args === undefined) {
-          detail.args = "null";
+        if (payload === undefined) {
+          payload = "null";
         }
       }
       pending.set(id, { resolve: resolve, reject: reject });
+      const detail = id + " " + kind + " " + name.length + " " + name + payload;
       dispatch.call(doc, new EventCtor(CALL, { detail: detail }));
     });
   }

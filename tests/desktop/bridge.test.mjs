@@ -95,12 +95,12 @@ test('a page of another origin gets no plug-in command, forged or not', async ()
   // The page world cannot speak for the isolated half: a hand-made call event without the
   // bridge's key and origin is not answered by the native side with a result.
   const forged = await page.evaluate(`new Promise((resolve) => {
-    document.addEventListener('__shell:answer', (e) => e.detail.id === 424242 && resolve(e.detail), true);
-    document.dispatchEvent(new CustomEvent('__shell:call', { detail: { id: 424242, cmd: 'window.title', args: '{}' } }));
+    document.addEventListener('__shell:answer', (e) => e.detail.startsWith('424242 ') && resolve(e.detail), true);
+    document.dispatchEvent(new CustomEvent('__shell:call', { detail: '424242 j 12 window.title{}' }));
     setTimeout(() => resolve('no answer'), 2000);
   })`);
   // The isolated half stamps the real origin itself, so the answer is the app page's own.
-  assert.deepEqual(forged, { id: 424242, ok: true, value: '"Zorvel Tune"' });
+  assert.equal(forged, '424242 v"Zorvel Tune"');
 });
 
 test('the opener opens addresses in its scope with the default handler, and nothing else', async () => {

@@ -40,17 +40,13 @@ struct ReplyEnd {
 
 // Hands one answer to the main thread, where the reply object may be used.
 struct Delivery {
-    Delivery(WebKitScriptMessageReply* r, JSCContext* j, ReplyEnd e, std::string t, bool o)
-        : reply(r), js(j), end(std::move(e)), text(std::move(t)), ok(o) {}
+    Delivery(WebKitScriptMessageReply* r, ReplyEnd e, std::string t, bool o)
+        : reply(r), end(std::move(e)), text(std::move(t)), ok(o) {}
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
-    ~Delivery() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(js);
-    }
+    ~Delivery() { webkit_script_message_reply_unref(reply); }
 
-    WebKitScriptMessageReply* reply;  // one reference each, released here
-    JSCContext* js;
+    WebKitScriptMessageReply* reply;  // one reference, released here
     ReplyEnd end;
     std::string text;
     bool ok;
@@ -80,27 +76,40 @@ GObjectPtr<JSCValue> pieces_value(JSCContext* js, const LargeAnswers::Kept& kept
     return object;
 }
 
+// Where an answer's value is built. While a message handler runs, in the message's own context,
+// as WebKit's own replies are: a value of another engine instance costs several times more to
+// hand over. An answer that comes later may not hold on to WebKit's context, so it is built in a
+// context of the bridge's own, made when the first such answer comes.
+JSCContext* answer_context(App::Impl& impl) {
+    if (impl.handler_js) {
+        return impl.handler_js;
+    }
+    if (!impl.reply_js) {
+        impl.reply_js = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+    }
+    return impl.reply_js.get();
+}
+
 gboolean deliver(gpointer data) {
     auto& d = *static_cast<Delivery*>(data);
+    JSCContext* js = d.ok ? answer_context(*d.end.impl) : nullptr;
     if (!d.ok) {
         webkit_script_message_reply_return_error_message(d.reply, d.text.c_str());
     } else if (d.text.size() >= kLargeAnswer) {
         auto kept =
             d.end.impl->large_answers.keep(std::move(d.text), d.end.window_label, d.end.origin);
-        webkit_script_message_reply_return_value(d.reply, pieces_value(d.js, kept).get());
+        webkit_script_message_reply_return_value(d.reply, pieces_value(js, kept).get());
     } else {
         webkit_script_message_reply_return_value(d.reply,
-                                                 string_value(d.js, std::move(d.text)).get());
+                                                 string_value(js, std::move(d.text)).get());
     }
     return G_SOURCE_REMOVE;
 }
 
 class ReplyResponder final : public Responder {
   public:
-    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* js, ReplyEnd end)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          js_(JSC_CONTEXT(g_object_ref(js))),
-          end_(std::move(end)) {}
+    ReplyResponder(WebKitScriptMessageReply* reply, ReplyEnd end)
+        : reply_(webkit_script_message_reply_ref(reply)), end_(std::move(end)) {}
 
     ~ReplyResponder() override {
         if (reply_) {
@@ -116,16 +125,14 @@ class ReplyResponder final : public Responder {
         if (!reply_) {
             return;
         }
-        auto delivery =
-            std::make_unique<Delivery>(std::exchange(reply_, nullptr), std::exchange(js_, nullptr),
-                                       std::move(end_), std::move(text), ok);
+        auto delivery = std::make_unique<Delivery>(std::exchange(reply_, nullptr), std::move(end_),
+                                                   std::move(text), ok);
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT, deliver, delivery.release(),
             [](gpointer p) { std::unique_ptr<Delivery>(static_cast<Delivery*>(p)); });
     }
 
     WebKitScriptMessageReply* reply_;
-    JSCContext* js_;
     ReplyEnd end_;
 };
 
@@ -193,11 +200,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         webkit_script_message_reply_return_error_message(reply, "invalid invoke key");
         return TRUE;
     }
-    // Answers are built in a context of the bridge's own: the message's context belongs to
-    // WebKit, and holding on to it past the handler breaks the engine's bookkeeping.
-    if (!end.impl->reply_js) {
-        end.impl->reply_js = GObjectPtr<JSCContext>::adopt(jsc_context_new());
-    }
+    // Answers given before the handler returns are built in the message's context.
+    struct InHandler {
+        App::Impl& impl;
+        JSCContext* outer;
+        ~InHandler() { impl.handler_js = outer; }
+    } in_handler{*end.impl, std::exchange(end.impl->handler_js, jsc_value_get_context(message))};
     if (auto token = string_property(message, "piece"); !token.empty()) {
         send_piece(end, message, token, reply);
         return TRUE;
@@ -206,7 +214,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     Sender sender;
     sender.origin = string_property(message, "origin");
     auto responder = std::make_shared<ReplyResponder>(
-        reply, end.impl->reply_js.get(), ReplyEnd{end.impl, end.window_label, sender.origin});
+        reply, ReplyEnd{end.impl, end.window_label, sender.origin});
 
     auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
     sender.top_frame = top && jsc_value_to_boolean(top.get());
