@@ -77,9 +77,9 @@ GObjectPtr<JSCValue> pieces_value(JSCContext* js, const LargeAnswers::Kept& kept
 }
 
 // Where an answer's value is built. While a message handler runs, in the message's own context,
-// as WebKit's own replies are: a value of another engine instance costs several times more to
-// hand over. An answer that comes later may not hold on to WebKit's context, so it is built in a
-// context of the bridge's own, made when the first such answer comes.
+// as WebKit's own replies are. An answer that comes later may not hold on to WebKit's context,
+// so it is built in a context of the bridge's own: a whole engine instance, made only when the
+// first such answer comes.
 JSCContext* answer_context(App::Impl& impl) {
     if (impl.handler_js) {
         return impl.handler_js;
