@@ -4,11 +4,26 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { homeEnv, makeHome, sleep } from '../../tests/desktop/lib/program.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A fresh home of its own, as the program's runs get: caches and settings start empty.
+function freshHome() {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'zorvel-chromium-home-'));
+  return {
+    home,
+    env: {
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+    },
+  };
+}
 
 export async function startChromium({ url, bin = '/usr/bin/chromium' }) {
   const profile = mkdtempSync(path.join(os.tmpdir(), 'zorvel-chromium-'));
-  const home = makeHome();
+  const { home, env } = freshHome();
   const args = [
     `--app=${url}`,
     `--user-data-dir=${profile}`,
@@ -21,7 +36,7 @@ export async function startChromium({ url, bin = '/usr/bin/chromium' }) {
   // Its sandbox refuses to run as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const child = spawn(bin, args, {
-    env: { ...process.env, ...homeEnv(home) },
+    env: { ...process.env, ...env },
     stdio: ['ignore', 'ignore', 'ignore'],
     detached: true,
   });
