@@ -6,12 +6,41 @@ namespace shell {
 
 namespace {
 
+bool is_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A number without leading zeros ("0" itself is one).
+bool is_numeric(std::string_view text) {
+    return is_digits(text) && (text.size() == 1 || text[0] != '0');
+}
+
 bool parse_number(std::string_view text, std::uint64_t& out) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0')) {
+    if (!is_numeric(text)) {
         return false;
     }
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Dot-separated identifiers of ASCII letters, digits and "-", none empty; in a pre-release a
+// numeric identifier has no leading zeros.
+bool are_identifiers(std::string_view text, bool pre_release) {
+    for (;;) {
+        auto dot = text.find('.');
+        std::string_view id = text.substr(0, dot);
+        if (id.empty() ||
+            id.find_first_not_of(
+                "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
+                std::string_view::npos ||
+            (pre_release && is_digits(id) && !is_numeric(id))) {
+            return false;
+        }
+        if (dot == std::string_view::npos) {
+            return true;
+        }
+        text.remove_prefix(dot + 1);
+    }
 }
 
 }  // namespace
@@ -20,14 +49,14 @@ std::optional<SemVer> parse_semver(std::string_view text) {
     SemVer v;
     if (auto plus = text.find('+'); plus != std::string_view::npos) {
         v.build = std::string(text.substr(plus + 1));
-        if (v.build.empty()) {
+        if (!are_identifiers(v.build, false)) {
             return std::nullopt;
         }
         text = text.substr(0, plus);
     }
     if (auto dash = text.find('-'); dash != std::string_view::npos) {
         v.pre = std::string(text.substr(dash + 1));
-        if (v.pre.empty()) {
+        if (!are_identifiers(v.pre, true)) {
             return std::nullopt;
         }
         text = text.substr(0, dash);

@@ -9,9 +9,12 @@
   }
   window.__zorvelWin = 1;
 
-  // Both are build-time values; the relay command checks requests against the same origin.
+  // Build-time values; the relay command checks requests against the same origin.
   const QD = "@ZORVEL_PORTAL_ORIGIN@";
   const HOME = "@ZORVEL_HOME_PAGE@";
+  // The origin of the program's own pages: with the portal's, the only documents the relay serves.
+  const APP = "@ZORVEL_APP_ORIGIN@";
+  const wellFormed = String.prototype.toWellFormed;
 
   // The bridge is looked up at every call: the shell may define it after this script starts.
   const inv = (command, args) => window.__shell.invoke(command, args);
@@ -104,8 +107,11 @@
     return new Response(bytes, { status: answer.status, headers: answer.headers });
   };
 
+  // A fetch body is a USVString: a lone surrogate goes out as U+FFFD, as a browser sends it.
+  const bodyText = (body) => (typeof body === "string" ? wellFormed.call(body) : null);
+
   const of = window.fetch;
-  window.fetch = function (input, init) {
+  const relayFetch = function (input, init) {
     try {
       let address;
       if (typeof input === "string") {
@@ -122,7 +128,7 @@
         const request = {
           url: QD + url.pathname + url.search,
           method: String(method).toUpperCase(),
-          body: typeof options.body === "string" ? options.body : null,
+          body: bodyText(options.body),
           headers: headerObject(options.headers),
         };
         return inv("qd_fetch", request).then(responseOf);
@@ -132,6 +138,12 @@
     }
     return of.apply(this, arguments);
   };
+  // Only the program's own documents and the portal's may use the relay. On any other (a page
+  // the window was led to) it would be refused: the page's requests go to its own server, as in
+  // a browser.
+  if (location.origin === APP || location.origin === QD) {
+    window.fetch = relayFetch;
+  }
 
   // Desktop mode: the style sheet, in this order, rules first and keyframes last.
   const RULES = [

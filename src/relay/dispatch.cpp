@@ -1,5 +1,6 @@
 #include "dispatch.hpp"
 
+#include <memory>
 #include <string_view>
 
 #include "qd_fetch.hpp"
@@ -13,9 +14,12 @@ shell::Task<void> answer_qd_fetch(shell::Invocation invocation) {
     auto answer = co_await qd_fetch(invocation);
     if (answer.is_error()) {
         invocation.reject(answer.error().text());
-    } else {
-        invocation.resolve_json(answer.release_value());
+        co_return;
     }
+    RelayAnswer relayed = answer.release_value();
+    // The bridge keeps the room as long as it keeps the text.
+    invocation.resolve_json_holding(std::move(relayed.json),
+                                    std::make_shared<AnswerBudget::Room>(std::move(relayed.room)));
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <string_view>
 #include <utility>
 
+#include "body_sink.hpp"
 #include "embedded_ca_bundle.hpp"
 #include "gzip_decoder.hpp"
 #include "http_syntax.hpp"
 #include "large_buffer.hpp"
 #include "relay_testing.hpp"
+#include "root_store.hpp"
 
 namespace zorvel {
 
@@ -32,6 +34,7 @@ constexpr long kReadBufferSize = 256 * 1024;
 
 struct Settings {
     std::optional<std::string> ca_pem;
+    std::string extra_roots;
     std::vector<std::string> connect_to;
     std::chrono::milliseconds stall_limit = kStallLimit;
 };
@@ -116,7 +119,9 @@ shell::Result<HeaderLines> request_headers(const std::optional<PageHeaders>& pag
     if (page) {
         for (const auto& [name, value] : *page) {
             std::string lower = http::ascii_lower(name);
-            if (lower == "host" || lower == "content-length") {
+            // The client frames the request itself: Host from the address, the body with its
+            // own Content-Length.
+            if (lower == "host" || lower == "content-length" || lower == "transfer-encoding") {
                 continue;
             }
             if (!http::is_token(name)) {
@@ -193,22 +198,51 @@ bool follows(int status, const std::string& method) {
     return false;
 }
 
-// One request and its answer, as libcurl's callbacks see them.
-struct Hop {
-    Hop(const std::string& method, int followed, std::chrono::milliseconds stall_limit)
-        : method(method), followed(followed), stall_limit(stall_limit) {}
+// Lower-case name → first value; left out when that value is not printable text. Names that
+// are no HTTP token cannot be told apart safely and are left out as well.
+HeaderMap header_map(const std::vector<RawHeader>& headers, bool decoded) {
+    HeaderMap map;
+    std::vector<std::string> seen;
+    for (const RawHeader& header : headers) {
+        std::string name = http::ascii_lower(header.name);
+        if (decoded && (name == "content-encoding" || name == "content-length")) {
+            continue;
+        }
+        if (!http::is_token(name) || std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            continue;
+        }
+        seen.push_back(name);
+        std::string_view value = http::trim(header.value);
+        if (http::is_printable_value(value)) {
+            map.emplace(std::move(name), std::string(value));
+        }
+    }
+    return map;
+}
 
+// One request and its answer, as libcurl's callbacks see them. The final answer goes to `sink`.
+struct Hop {
+    Hop(CURL* easy, const std::string& method, int followed, std::chrono::milliseconds stall_limit,
+        BodySink& sink)
+        : easy(easy), method(method), followed(followed), stall_limit(stall_limit), sink(sink) {}
+
+    CURL* easy;
     const std::string& method;
     int followed;
     std::chrono::milliseconds stall_limit;
+    BodySink& sink;
 
+    // The status as libcurl read it from the answer's status line, interim answers included.
     int status = 0;
     std::vector<RawHeader> headers;
+    bool expect_status = true;
     bool headers_done = false;
     bool following = false;
     bool too_many_redirects = false;
+    // The transfer was ended on purpose once what mattered was in: a redirect to follow, or
+    // the body cap reached.
+    bool stopped = false;
 
-    std::vector<std::uint8_t> body;
     std::optional<GzipDecoder> gzip;
     std::size_t discarded = 0;
     bool capped = false;
@@ -220,6 +254,29 @@ struct Hop {
     std::size_t answer_bytes = 0;
     bool stalled = false;
 
+    bool body_announced_empty() const {
+        const RawHeader* length = first_header(headers, "content-length");
+        return length != nullptr && http::trim(length->value) == "0";
+    }
+
+    std::optional<std::size_t> announced_length() const {
+        const RawHeader* length = first_header(headers, "content-length");
+        if (length == nullptr) {
+            return std::nullopt;
+        }
+        std::string_view digits = http::trim(length->value);
+        if (digits.empty() || digits.size() > 12 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        std::size_t n = 0;
+        for (char c : digits) {
+            n = n * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return n;
+    }
+
     void headers_complete() {
         bool redirect = status >= 300 && status <= 398;
         if (redirect && followed + 1 >= kRedirectLimit) {
@@ -229,6 +286,22 @@ struct Hop {
         following =
             redirect && first_header(headers, "location") != nullptr && follows(status, method);
         if (following) {
+            // Its body would be thrown away: the next request need not wait for it, nor for a
+            // body that is announced and never comes. An empty one keeps the connection.
+            stopped = !body_announced_empty();
+            return;
+        }
+        std::vector<std::string_view> lengths;
+        for (const RawHeader& header : headers) {
+            if (http::iequals(header.name, "content-length")) {
+                lengths.push_back(header.value);
+            }
+        }
+        bool has_body = method != "HEAD" && status != 204 && status != 304;
+        if (auto conflict = http::length_conflict(lengths); conflict && has_body) {
+            read_error = shell::Error::from_text(
+                "the answer gives its body two different lengths (Content-Length " +
+                conflict->first + " and " + conflict->second + ")");
             return;
         }
         if (const RawHeader* encoding = first_header(headers, "content-encoding")) {
@@ -240,23 +313,21 @@ struct Hop {
                     return;
                 }
                 gzip.emplace(decoder.release_value());
-                return;
             }
         }
-        if (const RawHeader* length = first_header(headers, "content-length");
-            length != nullptr && method != "HEAD") {
-            std::string_view digits = http::trim(length->value);
-            std::size_t n = 0;
-            bool numeric = !digits.empty() && digits.size() <= 12 &&
-                           std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
-            if (numeric) {
-                for (char c : digits) {
-                    n = n * 10 + static_cast<std::size_t>(c - '0');
-                }
-                reserve_for(body, std::min(n, kBodyCap), kBodyCap);
-            }
+        std::optional<std::size_t> length;
+        if (!has_body) {
+            length = 0;
+        } else if (!gzip) {
+            length = announced_length();
         }
+        if (length) {
+            length = std::min(*length, kBodyCap);
+        }
+        sink.start(static_cast<std::uint16_t>(status), header_map(headers, gzip.has_value()),
+                   length);
+        // The sink may have waited for room: no silence of the peer.
+        last_activity = Clock::now();
     }
 
     // Returns the byte count to tell libcurl, or 0 to stop the transfer.
@@ -266,27 +337,31 @@ struct Hop {
         if (headers_done) {
             return size;  // trailers
         }
+        // libcurl ends the header block at a line that begins with CR or LF, whatever follows
+        // on it ("\r&\n"); what comes next is the body.
+        if (line.front() == '\r' || line.front() == '\n') {
+            line = {};
+        }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        if (line.starts_with("HTTP/")) {
-            auto space = line.find(' ');
-            status = 0;
-            if (space != std::string_view::npos && line.size() >= space + 4) {
-                for (char c : line.substr(space + 1, 3)) {
-                    status = status * 10 + (c - '0');
-                }
-            }
+        if (expect_status) {
+            // libcurl hands over a status line only once it has read it; its reading holds.
+            expect_status = false;
+            long code = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            status = static_cast<int>(code);
             headers.clear();
             return size;
         }
         if (line.empty()) {
             if (status >= 100 && status <= 199 && status != 101) {
-                return size;  // an interim answer; the real one follows
+                expect_status = true;  // an interim answer; the real one follows
+                return size;
             }
             headers_done = true;
             headers_complete();
-            return (too_many_redirects || read_error) ? 0 : size;
+            return (too_many_redirects || read_error || stopped) ? 0 : size;
         }
         if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
             headers.back().value.push_back(' ');
@@ -302,9 +377,9 @@ struct Hop {
     }
 
     std::size_t on_body(std::span<const std::uint8_t> data) {
-        last_activity = Clock::now();
         answer_bytes += data.size();
         if (following) {
+            last_activity = Clock::now();
             discarded += data.size();
             if (discarded > kBodyCap) {
                 capped = true;
@@ -312,26 +387,29 @@ struct Hop {
             }
             return data.size();
         }
+        std::size_t result = data.size();
         if (gzip) {
-            auto reached = gzip->feed(data, body, kBodyCap);
+            auto reached =
+                gzip->feed(data, kBodyCap - sink.size(),
+                           [this](std::span<const std::uint8_t> piece) { sink.append(piece); });
             if (reached.is_error()) {
                 read_error = reached.release_error();
-                return 0;
+                result = 0;
+            } else if (reached.value()) {
+                capped = stopped = true;
+                result = 0;
             }
-            if (reached.value()) {
-                capped = true;
-                return 0;
+        } else {
+            std::size_t take = std::min(data.size(), kBodyCap - sink.size());
+            sink.append(data.first(take));
+            if (take < data.size()) {
+                capped = stopped = true;
+                result = 0;
             }
-            return data.size();
         }
-        std::size_t take = std::min(data.size(), kBodyCap - body.size());
-        reserve_for(body, take, kBodyCap);
-        body.insert(body.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
-        if (take < data.size()) {
-            capped = true;
-            return 0;
-        }
-        return data.size();
+        // Set after the sink, which may have waited for room.
+        last_activity = Clock::now();
+        return result;
     }
 
     int on_progress(curl_off_t down, curl_off_t up) {
@@ -360,26 +438,17 @@ struct Hop {
     }
 };
 
-// Lower-case name → first value; left out when that value is not printable text. Names that
-// are no HTTP token cannot be told apart safely and are left out as well.
-HeaderMap header_map(const std::vector<RawHeader>& headers, bool decoded) {
-    HeaderMap map;
-    std::vector<std::string> seen;
-    for (const RawHeader& header : headers) {
-        std::string name = http::ascii_lower(header.name);
-        if (decoded && (name == "content-encoding" || name == "content-length")) {
-            continue;
-        }
-        if (!http::is_token(name) || std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            continue;
-        }
-        seen.push_back(name);
-        std::string_view value = http::trim(header.value);
-        if (http::is_printable_value(value)) {
-            map.emplace(std::move(name), std::string(value));
-        }
+// Moves `url` to the address that `location` refers to from it.
+CURLUcode resolve_location(CURLU* url, std::string_view location) {
+    // A reference of nothing but a fragment, or of nothing at all, names the address itself;
+    // libcurl would take it for a path.
+    if (location.empty() || location.front() == '#') {
+        std::string fragment(location.empty() ? "" : location.substr(1));
+        return curl_url_set(url, CURLUPART_FRAGMENT, fragment.empty() ? nullptr : fragment.c_str(),
+                            CURLU_URLENCODE);
     }
-    return map;
+    return curl_url_set(url, CURLUPART_URL, std::string(location).c_str(),
+                        CURLU_URLENCODE | CURLU_ALLOW_SPACE);
 }
 
 std::string url_text(CURLU* url) {
@@ -411,11 +480,9 @@ std::string duration_text(std::chrono::milliseconds limit) {
     return std::to_string(limit.count()) + " ms";
 }
 
-}  // namespace
-
-shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
-                                       std::optional<std::string> body,
-                                       std::optional<PageHeaders> headers) {
+// The exchange, its final answer handed to `sink`.
+shell::Result<void> exchange(std::string method, std::string url, std::optional<std::string> body,
+                             std::optional<PageHeaders> headers, BodySink& sink) {
     if (CURLcode init = global_init(); init != CURLE_OK) {
         return failure(url, std::string("HTTP client set-up: ") + curl_easy_strerror(init));
     }
@@ -459,14 +526,19 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
     // Only the roots built into the program: none of the machine's certificate folders.
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-    curl_blob roots{};
+    std::string with_extra_roots;
+    std::string_view roots_pem = embedded_ca_bundle_text();
     if (config.ca_pem) {
-        roots = {const_cast<char*>(config.ca_pem->data()), config.ca_pem->size(), CURL_BLOB_NOCOPY};
-    } else {
-        auto bundle = embedded_ca_bundle();
-        roots = {const_cast<unsigned char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
+        roots_pem = *config.ca_pem;
+    } else if (!config.extra_roots.empty()) {
+        with_extra_roots.append(roots_pem).append("\n").append(config.extra_roots);
+        roots_pem = with_extra_roots;
     }
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+    SharedRoots roots = SharedRoots::for_pem(roots_pem);
+    curl_blob roots_blob{const_cast<char*>(roots_pem.data()), roots_pem.size(), CURL_BLOB_NOCOPY};
+    if (!roots.install(h)) {
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots_blob);
+    }
     List connect_to;
     for (const std::string& entry : config.connect_to) {
         curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
@@ -488,7 +560,7 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
     std::string hop_method = std::move(method);
     std::optional<std::string> hop_body = std::move(body);
     for (int followed = 0;; ++followed) {
-        Hop hop(hop_method, followed, config.stall_limit);
+        Hop hop(h, hop_method, followed, config.stall_limit, sink);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
@@ -525,13 +597,18 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
         if (hop.read_error) {
             return failure(where, hop.read_error->text());
         }
-        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.capped)) {
+        if (code == CURLE_OUT_OF_MEMORY && !hop.headers_done) {
+            // libcurl's text for a header line over its limit would be "Out of memory".
+            return failure(where, "the answer has a header line longer than " +
+                                      std::to_string(CURL_MAX_HTTP_HEADER) +
+                                      " bytes, the HTTP client's limit");
+        }
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.stopped)) {
             return failure(where, curl_text(code, error_buffer));
         }
         if (hop.following) {
-            std::string location(http::trim(first_header(hop.headers, "location")->value));
-            if (CURLUcode bad = curl_url_set(current.get(), CURLUPART_URL, location.c_str(),
-                                             CURLU_URLENCODE | CURLU_ALLOW_SPACE)) {
+            if (CURLUcode bad = resolve_location(
+                    current.get(), http::trim(first_header(hop.headers, "location")->value))) {
                 return failure(where,
                                std::string("bad redirect location: ") + curl_url_strerror(bad));
             }
@@ -546,17 +623,37 @@ shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
             });
             continue;
         }
+        if (!hop.headers_done) {
+            return failure(where, "the answer ended before its headers did");
+        }
         if (hop.gzip && !hop.capped) {
             if (auto ended = hop.gzip->finish(); ended.is_error()) {
                 return failure(where, ended.error().text());
             }
         }
-        Exchange out;
-        out.status = static_cast<std::uint16_t>(hop.status);
-        out.headers = header_map(hop.headers, hop.gzip.has_value());
-        out.body = std::move(hop.body);
-        return out;
+        return {};
     }
+}
+
+}  // namespace
+
+shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
+                                       std::optional<std::string> body,
+                                       std::optional<PageHeaders> headers) {
+    ExchangeSink sink;
+    SHELL_TRY(
+        exchange(std::move(method), std::move(url), std::move(body), std::move(headers), sink));
+    return sink.take();
+}
+
+shell::Result<std::string> fetch_relay_response(std::string method, std::string url,
+                                                std::optional<std::string> body,
+                                                std::optional<PageHeaders> headers,
+                                                AnswerBudget::Room& room) {
+    RelayTextSink sink(room);
+    SHELL_TRY(
+        exchange(std::move(method), std::move(url), std::move(body), std::move(headers), sink));
+    return sink.finish();
 }
 
 #ifdef ZORVEL_RELAY_TESTING
@@ -565,6 +662,11 @@ namespace relay_testing {
 void set_ca_pem(std::optional<std::string> pem) {
     std::lock_guard lock(hooks_mutex);
     hooks.ca_pem = std::move(pem);
+}
+
+void add_roots(std::string pem) {
+    std::lock_guard lock(hooks_mutex);
+    hooks.extra_roots = std::move(pem);
 }
 
 void set_connect_to(std::vector<std::string> entries) {

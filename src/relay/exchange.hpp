@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_budget.hpp"
 #include "shell/result.hpp"
 
 namespace zorvel {
@@ -33,5 +34,14 @@ struct Exchange {
 shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
                                        std::optional<std::string> body,
                                        std::optional<PageHeaders> headers);
+
+// The same exchange written straight into its RelayResponse text (see relay_response.hpp), the
+// body in Base64 as it is read, so that the body is never held as bytes. The text's storage is
+// taken from `room` first, waiting for it when the budget has none; `room` still holds it for
+// the returned text.
+shell::Result<std::string> fetch_relay_response(std::string method, std::string url,
+                                                std::optional<std::string> body,
+                                                std::optional<PageHeaders> headers,
+                                                AnswerBudget::Room& room);
 
 }  // namespace zorvel

@@ -33,12 +33,21 @@ shell::Result<GzipDecoder> GzipDecoder::create() {
 
 shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in,
                                       std::vector<std::uint8_t>& out, std::size_t cap) {
+    return feed(in, cap - std::min(cap, out.size()), [&](std::span<const std::uint8_t> piece) {
+        reserve_for(out, piece.size(), cap);
+        out.insert(out.end(), piece.begin(), piece.end());
+    });
+}
+
+shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in, std::size_t room,
+                                      const Output& out) {
     z_stream& s = *stream_;
     s.next_in = const_cast<Bytef*>(in.data());
     s.avail_in = static_cast<uInt>(in.size());
     std::uint8_t chunk[64 * 1024];
+    std::size_t given = 0;
     while (s.avail_in > 0) {
-        if (out.size() >= cap) {
+        if (given >= room) {
             return true;
         }
         if (!member_open_) {
@@ -47,17 +56,24 @@ shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in,
             member_open_ = true;
         }
         s.next_out = chunk;
-        s.avail_out = static_cast<uInt>(std::min(sizeof chunk, cap - out.size()));
+        s.avail_out = static_cast<uInt>(std::min(sizeof chunk, room - given));
         int code = inflate(&s, Z_NO_FLUSH);
-        reserve_for(out, static_cast<std::size_t>(s.next_out - chunk), cap);
-        out.insert(out.end(), chunk, s.next_out);
+        auto produced = static_cast<std::size_t>(s.next_out - chunk);
+        if (produced > 0) {
+            out(std::span<const std::uint8_t>(chunk, produced));
+            given += produced;
+        }
         if (code == Z_STREAM_END) {
             member_open_ = false;
+        } else if (given >= room) {
+            // What comes after the cap is not read, so a fault there (the member's checksum
+            // just behind it) is none, however the body was cut into pieces.
+            return true;
         } else if (code != Z_OK && code != Z_BUF_ERROR) {
             return zlib_error(s, code);
         }
     }
-    return out.size() >= cap;
+    return given >= room;
 }
 
 shell::Result<void> GzipDecoder::finish() const {

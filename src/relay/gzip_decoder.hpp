@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -22,6 +23,10 @@ class GzipDecoder {
     // cap was reached (the rest of the body is of no interest).
     shell::Result<bool> feed(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
                              std::size_t cap);
+    // Hands what `in` decodes to over to `out`, piece by piece, at most `room` bytes in all.
+    // Yields true when `room` was reached.
+    using Output = std::function<void(std::span<const std::uint8_t>)>;
+    shell::Result<bool> feed(std::span<const std::uint8_t> in, std::size_t room, const Output& out);
     // After the last byte: an error when the stream stopped inside a gzip member.
     shell::Result<void> finish() const;
 

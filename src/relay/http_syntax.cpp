@@ -57,4 +57,28 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+std::optional<LengthConflict> length_conflict(std::span<const std::string_view> values) {
+    std::optional<std::string_view> seen;
+    for (std::string_view value : values) {
+        while (true) {
+            auto comma = value.find(',');
+            std::string_view length = trim(value.substr(0, comma));
+            // "02" and "2" are one length.
+            while (length.size() > 1 && length.front() == '0') {
+                length.remove_prefix(1);
+            }
+            if (!seen) {
+                seen = length;
+            } else if (length != *seen) {
+                return LengthConflict{std::string(*seen), std::string(length)};
+            }
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            value.remove_prefix(comma + 1);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace zorvel::http

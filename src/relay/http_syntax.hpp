@@ -1,6 +1,8 @@
 // The few rules of HTTP/1.1 message syntax that the relay checks itself. Pure; any thread.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,14 @@ bool is_token(std::string_view text);
 bool is_printable_value(std::string_view text);
 // Without surrounding spaces and tabs.
 std::string_view trim(std::string_view text);
+
+// Two lengths that an answer's Content-Length fields give for one body.
+struct LengthConflict {
+    std::string first;
+    std::string second;
+};
+// The values of every Content-Length field of an answer, each a comma-separated list: the first
+// two lengths that differ, or nothing when they all give one length (or there is none).
+std::optional<LengthConflict> length_conflict(std::span<const std::string_view> values);
 
 }  // namespace zorvel::http

@@ -2,11 +2,25 @@
 
 #include "exchange.hpp"
 #include "relay_request.hpp"
-#include "relay_response.hpp"
 
 namespace zorvel {
 
-shell::Task<shell::Result<std::string>> qd_fetch(const shell::Invocation& invocation) {
+namespace {
+
+// The exchange, written straight into its answer's text, every byte paid for from the budget.
+shell::Result<RelayAnswer> answer_exchange(RelayRequest request) {
+    AnswerBudget::Room room = answer_budget().room();
+    auto text = fetch_relay_response(std::move(request.method), std::move(request.url),
+                                     std::move(request.body), std::move(request.headers), room);
+    if (text.is_error()) {
+        return text.release_error();
+    }
+    return RelayAnswer{text.release_value(), std::move(room)};
+}
+
+}  // namespace
+
+shell::Task<shell::Result<RelayAnswer>> qd_fetch(const shell::Invocation& invocation) {
     // Only the program's pages and the portal's own may send requests through the relay.
     if (!sender_may_relay(invocation.sender().origin)) {
         co_return shell::Error::from_text(kRefused);
@@ -20,15 +34,10 @@ shell::Task<shell::Result<std::string>> qd_fetch(const shell::Invocation& invoca
         co_return shell::Error::from_text(kRefused);
     }
     // Built in a statement of its own: see Runtime::blocking.
-    auto exchange = shell::runtime().blocking([request = std::move(request)]() mutable {
-        return fetch_exchange(std::move(request.method), std::move(request.url),
-                              std::move(request.body), std::move(request.headers));
-    });
-    auto exchanged = co_await exchange;
-    if (exchanged.is_error()) {
-        co_return exchanged.release_error();
-    }
-    co_return write_relay_response(exchanged.release_value());
+    auto job = shell::runtime().blocking(
+        [request = std::move(request)]() mutable { return answer_exchange(std::move(request)); });
+    auto answered = co_await job;
+    co_return std::move(answered);
 }
 
 }  // namespace zorvel

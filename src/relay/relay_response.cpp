@@ -31,31 +31,30 @@ void append_json_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string write_relay_response(Exchange exchange) {
-    std::string headers = "{";
-    for (const auto& [name, value] : exchange.headers) {
-        if (headers.size() > 1) {
-            headers.push_back(',');
+std::string relay_response_head(std::uint16_t status, const HeaderMap& headers) {
+    std::string out = "{\"status\":" + std::to_string(status) + ",\"headers\":{";
+    bool first = true;
+    for (const auto& [name, value] : headers) {
+        if (!first) {
+            out.push_back(',');
         }
-        append_json_string(headers, name);
-        headers.push_back(':');
-        append_json_string(headers, value);
+        first = false;
+        append_json_string(out, name);
+        out.push_back(':');
+        append_json_string(out, value);
     }
-    headers.push_back('}');
+    out.append("},\"body\":\"");
+    return out;
+}
 
-    constexpr std::string_view kStatus = "{\"status\":";
-    constexpr std::string_view kHeaders = ",\"headers\":";
-    constexpr std::string_view kBody = ",\"body\":\"";
-    constexpr std::string_view kEnd = "\"}";
-    std::string status = std::to_string(exchange.status);
-
+std::string write_relay_response(Exchange exchange) {
+    std::string head = relay_response_head(exchange.status, exchange.headers);
     std::string out;
-    out.reserve(kStatus.size() + status.size() + kHeaders.size() + headers.size() + kBody.size() +
-                base64_encoded_size(exchange.body.size()) + kEnd.size());
+    out.reserve(head.size() + base64_encoded_size(exchange.body.size()) + kRelayResponseEnd.size());
     advise_huge_pages(out.data(), out.capacity());
-    out.append(kStatus).append(status).append(kHeaders).append(headers).append(kBody);
+    out.append(head);
     base64_append(exchange.body, out);
-    out.append(kEnd);
+    out.append(kRelayResponseEnd);
     return out;
 }
 

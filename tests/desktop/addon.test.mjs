@@ -14,6 +14,7 @@ let page;
 let home;
 let plain;
 let plainPort;
+const plainRequests = [];
 
 // The first script of a document records whether the add-on has already run in it.
 const recorder = `<script>
@@ -30,6 +31,12 @@ before(async () => {
     res.end(Buffer.from([0x00, 0x7f, 0x80, 0xff, 0x0a]));
   });
   plain = http.createServer((req, res) => {
+    plainRequests.push(req.url);
+    if (req.url.startsWith('/api/') || req.url.startsWith('/.netlify/')) {
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      res.end(`eigener Server: ${req.url}`);
+      return;
+    }
     res.writeHead(200, { 'content-type': 'text/html' });
     res.end(`<!doctype html><html><head>${recorder}</head><body>plain</body></html>`);
   });
@@ -45,20 +52,34 @@ after(async () => {
   plain?.close();
 });
 
+// The relay serves only documents whose location is of the app origin or the portal's, the
+// origin the bridge names the sender by: in any other, fetch stays the page's own. A srcdoc
+// frame's location (about:srcdoc) has no origin of its own.
 test('the add-on has run in a child frame before its own script', async () => {
   const frames = {
-    srcdoc: `frame.srcdoc = ${JSON.stringify(recorder)};`,
-    'another origin': `frame.src = 'http://127.0.0.1:${plainPort}/child';`,
+    srcdoc: [`frame.srcdoc = ${JSON.stringify(recorder)};`, 'native'],
+    'another origin': [`frame.src = 'http://127.0.0.1:${plainPort}/child';`, 'native'],
   };
-  for (const [name, setup] of Object.entries(frames)) {
+  for (const [name, [setup, fetch]] of Object.entries(frames)) {
     const seen = await page.evaluate(`new Promise((resolve) => {
       const frame = document.createElement('iframe');
       window.addEventListener('message', (e) => e.source === frame.contentWindow && resolve(e.data));
       ${setup}
       document.body.appendChild(frame);
     })`);
-    assert.deepEqual(seen, { win: 'number', fetch: 'wrapped' }, name);
+    assert.deepEqual(seen, { win: 'number', fetch }, name);
   }
+  // A frame of the app origin, looked at from its parent once it has loaded.
+  const own = await page.evaluate(`new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.onload = () => resolve({
+      win: typeof frame.contentWindow.__zorvelWin,
+      fetch: String(frame.contentWindow.fetch).includes('[native code]') ? 'native' : 'wrapped',
+    });
+    frame.src = '/zorvel-tune/index.html?frame';
+    document.body.appendChild(frame);
+  })`);
+  assert.deepEqual(own, { win: 'number', fetch: 'wrapped' }, 'app origin');
 });
 
 test('an external link opens once in the default handler and the page stays', async () => {
@@ -97,6 +118,14 @@ test('a same-origin /api/ request is answered by the portal through the relay', 
   assert.equal(seen.headers['x-eins'], '1');
 });
 
+test('a body text with a lone surrogate goes to the portal with U+FFFD in its place', async () => {
+  const before = portal.requests.length;
+  const got = await pageFetch(`'/api/echo', { method: 'POST', body: 'a\\ud800b\\udc00c' }`);
+  assert.equal(got.status, 418);
+  assert.equal(portal.requests.length, before + 1);
+  assert.equal(portal.requests.at(-1).body, 'a\ufffdb\ufffdc');
+});
+
 test('a /.netlify/ request without init is relayed as GET', async () => {
   const before = portal.requests.length;
   const got = await pageFetch(`'/.netlify/functions/stand'`);
@@ -117,8 +146,13 @@ test('other same-origin paths stay with the page and never reach the portal', as
 });
 
 // Last: it leaves the app page.
-test('the add-on has run in the main document before its own script', async () => {
+test('on a page the window was led to, the add-on runs and /api/ goes to that page\'s server', async () => {
   await page.evaluate(`(location.href = 'http://127.0.0.1:${plainPort}/main', true)`).catch(() => {});
   await page.waitFor(`location.pathname === '/main' && document.readyState === 'complete'`);
-  assert.deepEqual(await page.evaluate('window.__seen'), { win: 'number', fetch: 'wrapped' });
+  assert.deepEqual(await page.evaluate('window.__seen'), { win: 'number', fetch: 'native' });
+  const before = portal.requests.length;
+  const got = await page.evaluate(`Promise.all(['/api/lied?x=1', '/.netlify/functions/stand'].map((p) =>
+    fetch(p).then((r) => r.text(), (e) => 'failed: ' + e)))`);
+  assert.deepEqual(got, ['eigener Server: /api/lied?x=1', 'eigener Server: /.netlify/functions/stand']);
+  assert.equal(portal.requests.length, before);
 });

@@ -269,6 +269,27 @@ test('images from RGBA, bytes and files are read back; a closed handle is refuse
   }
 });
 
+test('a picture beyond the size bounds is refused at once, from bytes and from a file', async () => {
+  // 43 bytes whose logical screen is 12000 x 12000; decoded it would take over a gigabyte.
+  const gif = Buffer.from('474946383961e02ee02e800000ffffff00000021f90401000000002c00000000010001000002024401003b', 'hex');
+  const widest = Buffer.from(gif);
+  widest.fill(0xff, 6, 10);
+  const file = path.join(home, 'huge.gif');
+  writeFileSync(file, gif);
+  const tooLarge = (size) => new RegExp(`^image: a picture of ${size} pixels is too large \\(at most 16384 pixels a side and 67108864 pixels in all\\)`);
+  const cases = [
+    ['image.from_bytes', `new Uint8Array(${JSON.stringify([...gif])})`, tooLarge('12000 x 12000')],
+    ['image.from_bytes', `new Uint8Array(${JSON.stringify([...widest])})`, tooLarge('65535 x 65535')],
+    ['image.from_path', { path: file }, tooLarge('12000 x 12000')],
+    ['image.from_path', { path: '/dev/zero' }, /^image: `\/dev\/zero` is not a regular file$/],
+  ];
+  for (const [command, args, expected] of cases) {
+    assert.match(await refusal(command, args), expected, `${command} ${JSON.stringify(args).slice(0, 40)}`);
+  }
+  // The program is still there and answers.
+  assert.deepEqual(await value('image.size', { rid: await value('image.from_rgba', { rgba: [0, 0, 0, 0], width: 1, height: 1 }) }), { width: 1, height: 1 });
+});
+
 test('every granted command of these plug-ins is served', async () => {
   for (const { name, granted } of commands) {
     if (!granted || !mine.includes(name.split('.')[0]) || name === 'window.toggle_maximize') {

@@ -3,8 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync } from 'node:fs';
-import { startProgram, makeHome, sleep } from './lib/program.mjs';
+import { chmodSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startProgram, makeHome, sleep, geometry } from './lib/program.mjs';
 
 const abnormal = ({ code, signal }) => signal !== null || (code !== 0 && code > 128);
 
@@ -48,6 +50,19 @@ test('without the webview helpers the error dialog shows and setup fails', { tim
     }
     assert.ok(dialog, 'the error dialog appeared');
     const win = dialog.split('\n')[0];
+    // Beside the text an error icon, the one red thing in the dialog.
+    await sleep(500);
+    const shot = path.join(os.tmpdir(), `zorvel-error-dialog-${process.pid}.png`);
+    execFileSync('import', ['-window', win, shot]);
+    try {
+      const red = Number(
+        execFileSync('convert', [shot, '-fx', 'r > 0.6 && g < 0.35 && b < 0.35', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }),
+      );
+      const { width, height } = geometry(win);
+      assert.ok(red * width * height > 300, `red pixels of an error icon: ${Math.round(red * width * height)}`);
+    } finally {
+      rmSync(shot, { force: true });
+    }
     execFileSync('xdotool', ['windowactivate', '--sync', win]);
     execFileSync('xdotool', ['key', 'Return']);
     const end = await program.exited;

@@ -30,6 +30,8 @@ test('opens maximized on the generator page, titled, with the icon, and exits 0 
     assert.equal(await i.evaluate('location.href'), 'zorvel://app.localhost/zorvel-tune/index.html');
 
     assert.match(xprop(id, 'WM_NAME'), /"Zorvel Tune"/);
+    // Program name and class are the identifier that names the desktop entry.
+    assert.match(xprop(id, 'WM_CLASS'), /= "com\.zarnek\.zorveltune", "com\.zarnek\.zorveltune"$/m);
     assert.match(xprop(id, '_NET_WM_STATE'), /_NET_WM_STATE_MAXIMIZED_VERT.*_NET_WM_STATE_MAXIMIZED_HORZ|_NET_WM_STATE_MAXIMIZED_HORZ.*_NET_WM_STATE_MAXIMIZED_VERT/);
     const icon = xprop(id, '_NET_WM_ICON');
     assert.match(icon, /Icon \(32 x 32\)/, 'a 32 px icon');

@@ -108,23 +108,48 @@ describe('rate line', () => {
     await ctx.close();
   });
 
-  test('rate answers without a usable EUR keep the estimate', async () => {
+  test('rate answers that cannot be used keep the estimate, without an exception', async () => {
     const ctx = await h.context();
+    const fx = (EUR, date = '2026-10-16') => (route) => json(route, { amount: 1, base: 'USD', date, rates: { EUR } });
+    const raw = (body) => (route) => route.fulfill({ status: 200, headers: { 'access-control-allow-origin': '*', 'content-type': 'application/json' }, body });
     const answers = [
-      (route) => json(route, { rates: { EUR: 0 }, date: '2026-10-16' }),
-      (route) => json(route, { rates: {}, date: '2026-10-16' }),
-      (route) => json(route, null),
-      (route) => route.fulfill({ status: 200, headers: { 'access-control-allow-origin': '*' }, body: '<html>' }),
-      (route) => json(route, { message: 'not found' }, 404),
+      ['EUR 0', fx(0)],
+      ['no EUR', (route) => json(route, { rates: {}, date: '2026-10-16' })],
+      ['JSON null', (route) => json(route, null)],
+      ['not JSON', (route) => route.fulfill({ status: 200, headers: { 'access-control-allow-origin': '*' }, body: '<html>' })],
+      ['status 404', (route) => json(route, { message: 'not found' }, 404)],
+      ['EUR as a text', fx('0.9')],
+      ['a negative EUR', fx(-0.3)],
+      ['an EUR too large for a number', raw('{"date":"2026-10-16","rates":{"EUR":1e400}}')],
+      ['EUR true', fx(true)],
+      ['no date', (route) => json(route, { rates: { EUR: 0.9 } })],
+      ['a date null', fx(0.9, null)],
+      ['a date that is no day', fx(0.9, '2026-02-30')],
+      ['a date in another form', fx(0.9, '16.10.2026')],
+      ['a date with a time', fx(0.9, '2026-10-16T00:00:00Z')],
+      ['a date as a number', fx(0.9, 20261016)],
     ];
     let answer;
     await ctx.route('https://api.frankfurter.dev/**', (route) => answer(route));
-    for (const [i, a] of answers.entries()) {
+    for (const [name, a] of answers) {
       answer = a;
-      const page = await h.open(ctx, undefined, { keys: [KEY], before: countPriceEvents });
+      const errors = [];
+      const page = await h.open(ctx, undefined, {
+        keys: [KEY],
+        before: async (pg) => {
+          pg.on('pageerror', (e) => errors.push(e.message));
+          await countPriceEvents(pg);
+        },
+      });
       await pricesDone(page);
-      assert.equal(await text(page, '#fx'), ESTIMATE, `answer ${i}`);
-      assert.equal(await page.evaluate(() => PRICE.fx), 0.86, `answer ${i}`);
+      assert.equal(await text(page, '#fx'), ESTIMATE, name);
+      assert.equal(await text(page, '#cost b'), 'ca. 0,065 € (0,075 $)', name);
+      assert.deepEqual(await page.evaluate(() => [PRICE.fx, PRICE.fxLive, PRICE.fxDate]), [0.86, false, ''], name);
+      // A song's confirmation uses the same rate.
+      await page.click('#go');
+      assert.equal(await text(page, '.cmodal .camt'), 'ca. 0,065 €', name);
+      await page.keyboard.press('Escape');
+      assert.deepEqual(errors, [], name);
       await page.close();
     }
     await ctx.close();
@@ -165,6 +190,25 @@ describe('price list load', () => {
         day: '20.10.2026',
         cost: '0,075',
       },
+      // A price that is there but no finite number of at least 0 makes the whole list unusable.
+      ...[
+        ['a negative price', '-0.3'],
+        ['a price as a text', '"0.3"'],
+        ['a price too large for a number', '1e400'],
+        ['a price true', 'true'],
+        ['a price null', 'null'],
+      ].map(([name, price]) => ({
+        name,
+        answer: (route) =>
+          route.fulfill({
+            status: 200,
+            headers: { 'content-type': 'application/json' },
+            body: `{"updated":"2026-11-02","elevenlabs":{"music_per_minute":${price}}}`,
+          }),
+        builtIn: true,
+        day: '17.10.2026',
+        cost: '0,075',
+      })),
     ];
     for (const c of cases) {
       answer = c.answer;
@@ -256,6 +300,16 @@ describe('credits line', () => {
       [subscription({ character_limit: 500, tier: '' }), 'Dein ElevenLabs-Guthaben: 500 von 500 Credits übrig'],
       [subscription({ character_limit: '1500.5', character_count: 0, tier: 'pro' }), 'Dein ElevenLabs-Guthaben: 1.500,5 von 1.500,5 Credits übrig · Tarif pro'],
       [subscription({ character_limit: null, character_count: 0 }), 'Dein ElevenLabs-Guthaben: 0 von 0 Credits übrig'],
+      [subscription({ character_limit: 30000, character_count: '1000' }), 'Dein ElevenLabs-Guthaben: 29.000 von 30.000 Credits übrig'],
+      [subscription({ character_limit: 30000, character_count: null }), 'Dein ElevenLabs-Guthaben: 30.000 von 30.000 Credits übrig'],
+      // A used count that converts to no finite number cannot give a figure.
+      [subscription({ character_limit: 30000, character_count: 'viele', tier: 'pro' }), 'Guthaben gerade nicht abrufbar.'],
+      [subscription({ character_limit: 30000, character_count: { used: 1 } }), 'Guthaben gerade nicht abrufbar.'],
+      [
+        (route) =>
+          route.fulfill({ status: 200, headers: { 'access-control-allow-origin': '*' }, body: '{"character_limit":30000,"character_count":1e400}' }),
+        'Guthaben gerade nicht abrufbar.',
+      ],
       [subscription({ detail: 'invalid key' }, 401), 'Guthaben gerade nicht abrufbar.'],
       [subscription(null), 'Guthaben gerade nicht abrufbar.'],
       [(route) => route.fulfill({ status: 200, headers: { 'access-control-allow-origin': '*' }, body: 'not json' }), 'Guthaben gerade nicht abrufbar.'],
@@ -309,6 +363,75 @@ describe('credits line', () => {
     assert.equal(await text(page, '#credits'), '');
     assert.equal(seen.length, 1);
     await ctx.close();
+  });
+});
+
+describe('requests that never answer', () => {
+  // The page's clock stands still, so the test moves it past the limit instead of waiting.
+  const stillClock = async (page) => {
+    await page.clock.install({ time: new Date('2026-10-20T10:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-10-20T10:00:01Z'));
+  };
+
+  test('rate, price list and credits each give up after 15 s as a failed request does', async () => {
+    const LIVE = '1 $ = 0,855 € (EZB, 16.10.2026) · Preisliste vom 17.10.2026';
+    const CREDITS = 'Dein ElevenLabs-Guthaben: 29.000 von 30.000 Credits übrig';
+    const cases = [
+      {
+        name: 'the rate',
+        hang: 'https://api.frankfurter.dev/**',
+        pending: (s) => s.events === '0',
+        want: { fx: ESTIMATE, cost: 'ca. 0,065 € (0,075 $)', list: 'loaded', credits: CREDITS },
+      },
+      {
+        name: 'the price list',
+        hang: '**/assets/zorvel-prices.json',
+        pending: (s) => s.events === '0',
+        want: { fx: LIVE, cost: 'ca. 0,064 € (0,075 $)', list: 'built-in', credits: CREDITS },
+      },
+      {
+        name: 'the credits',
+        hang: SUBSCRIPTION_URL,
+        pending: (s) => s.credits === '',
+        want: { fx: LIVE, cost: 'ca. 0,064 € (0,075 $)', list: 'loaded', credits: 'Guthaben gerade nicht abrufbar.' },
+      },
+    ];
+    for (const c of cases) {
+      const ctx = await h.context();
+      await fakeSubscription(ctx, subscription({ character_limit: 30000, character_count: 1000 }));
+      await fakeRate(ctx, { eur: 0.855, date: '2026-10-16' });
+      // Registered last, so it wins: the request is taken and never answered.
+      const asked = [];
+      await ctx.route(c.hang, (route) => {
+        asked.push(route.request().url());
+      });
+      const page = await h.open(ctx, undefined, {
+        keys: [KEY],
+        before: async (pg) => {
+          await countPriceEvents(pg);
+          await stillClock(pg);
+        },
+      });
+      const state = () =>
+        page.evaluate(() => ({
+          events: document.documentElement.dataset.zkPrices || '0',
+          fx: $('fx').textContent,
+          cost: $('cost').querySelector('b').textContent,
+          list: PRICE.list === PRICE_FALLBACK ? 'built-in' : PRICE.list ? 'loaded' : 'none',
+          credits: $('credits').textContent,
+        }));
+      await settled(() => asked.length === 1);
+      await page.clock.runFor(14999);
+      assert.ok(c.pending(await state()), `${c.name}: still waiting at 14.999 s`);
+      await page.clock.runFor(1);
+      await until(page, () => document.documentElement.dataset.zkPrices === '1' && $('credits').textContent !== '');
+      assert.deepEqual(await state(), { events: '1', ...c.want }, c.name);
+      // "zk-prices" came once, and nothing more happens later.
+      await page.clock.runFor(60000);
+      assert.equal((await state()).events, '1', c.name);
+      assert.equal(asked.length, 1, c.name);
+      await ctx.close();
+    }
   });
 });
 
@@ -397,6 +520,55 @@ describe('cost confirmation', () => {
       assert.equal(await answer, want, name);
       await gone();
       assert.equal(await keydownListeners(), baseline, `${name}: the key listener is removed`);
+    }
+  });
+
+  test('the keyboard stays in the dialog, and goes back to the main button when it closes', async () => {
+    const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.className || document.activeElement.tagName);
+    await page.focus('#go');
+    await page.keyboard.press('Enter');
+    await until(page, () => document.activeElement.classList.contains('cyes'));
+    const steps = [
+      ['Tab', 'btn cno'],
+      ['Tab', 'btn cyes'],
+      ['Tab', 'btn cno'],
+      ['Shift+Tab', 'btn cyes'],
+      ['Shift+Tab', 'btn cno'],
+    ];
+    for (const [key, want] of steps) {
+      await page.keyboard.press(key);
+      assert.equal(await focused(), want, key);
+    }
+    // With the focus on nothing (a click on the box's text), Tab starts at the first button and
+    // Shift+Tab at the last.
+    for (const [key, want] of [['Tab', 'btn cno'], ['Shift+Tab', 'btn cyes']]) {
+      await page.click('.cwhat');
+      assert.equal(await focused(), 'BODY');
+      await page.keyboard.press(key);
+      assert.equal(await focused(), want, `${key} from nothing`);
+    }
+    await page.keyboard.press('Escape');
+    await gone();
+    assert.equal(await focused(), 'go');
+
+    const ways = [
+      ['Escape', () => page.keyboard.press('Escape')],
+      ['Abbrechen', () => page.click('.cno')],
+      ['click beside the box', () => page.mouse.click(5, 5)],
+      ['Ja, generieren', () => page.click('.cyes')],
+      ['Enter on "Abbrechen"', async () => {
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Enter');
+      }],
+    ];
+    for (const [name, act] of ways) {
+      await page.focus('#go');
+      const answer = page.evaluate(() => confirmCost({ what: 'Song', usd: 0.075, live: false, prov: 'elevenlabs' }));
+      await until(page, () => document.activeElement.classList.contains('cyes'));
+      await act();
+      await answer;
+      await gone();
+      assert.equal(await focused(), 'go', name);
     }
   });
 

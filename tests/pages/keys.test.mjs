@@ -13,10 +13,9 @@ let page;
 let answer;
 let checks;
 
-before(async () => {
-  h = await setup();
-  ctx = await h.context({ reducedMotion: 'reduce' }); // no spark animation: it only costs CPU here
-  await ctx.route(CHECK_HOSTS, async (route) => {
+// The providers' answers, as `answer` says, for every page of the context.
+function fakeProviders(c) {
+  return c.route(CHECK_HOSTS, async (route) => {
     const r = route.request();
     const url = new URL(r.url());
     if (url.pathname === '/v1/user/subscription') {
@@ -32,6 +31,12 @@ before(async () => {
     }
     return route.fulfill({ status: a, body: '{}', contentType: 'application/json', headers: { 'access-control-allow-origin': '*' } });
   });
+}
+
+before(async () => {
+  h = await setup();
+  ctx = await h.context({ reducedMotion: 'reduce' }); // no spark animation: it only costs CPU here
+  await fakeProviders(ctx);
   page = await h.open(ctx, '/zorvel-tune/index.html');
 });
 after(() => h.close());
@@ -256,6 +261,77 @@ test('key length: 7 characters after trimming are refused without a request, 8 p
   assert.deepEqual([r.p, r.key, r.label], ['elevenlabs', 'abcdefgh', 'ElevenLabs']);
 });
 
+test('a key with a character that a request header cannot carry is refused without a request', async () => {
+  const BAD = 'Der Key enthält unzulässige Zeichen (z. B. Leerzeichen oder unsichtbare Zeichen).';
+  const cases = [
+    ['a zero-width space', 'sk_abcd\u200befgh', BAD],
+    ['a non-breaking space inside', 'sk_abcd\u00a0efgh', BAD],
+    ['a blank inside', 'sk_abcd efgh', BAD],
+    ['a tab inside', 'sk_abcd\tefgh', BAD],
+    ['an emoji', 'sk_abcdefgh🎵', BAD],
+    ['a letter beyond ASCII', 'sk_äbcdefgh', BAD],
+    ['a leading zero-width space', '\u200bsk_abcdefgh', BAD],
+    // The length check comes first.
+    ['too short as well', 'sk\u200bab', 'Bitte einen gültigen API-Key einfügen.'],
+  ];
+  for (const [name, key, want] of cases) {
+    await load(undefined);
+    const got = await submit('#setup', { key, name: 'Firma' });
+    assert.deepEqual([got.text, got.cls], [want, 'msg err'], name);
+    assert.deepEqual([got.key, got.name], [key, 'Firma'], `${name}: the inputs stay`);
+    assert.equal(checks.length, 0, name);
+    assert.equal(await stored(), null, name);
+  }
+  // Blanks of any kind at both ends are trimmed away first; what is left is a good key.
+  await load(undefined);
+  const ok = await submit('#setup', { key: '\u00a0 sk_abcdefgh\ufeff\n' });
+  assert.equal(ok.text, '✓ ElevenLabs-Key gespeichert und geprüft.');
+  assert.equal((await storedList())[0].key, 'sk_abcdefgh');
+  // Every printable ASCII character is allowed.
+  await load(undefined);
+  const all = Array.from({ length: 94 }, (_, i) => String.fromCharCode(0x21 + i)).join('');
+  assert.equal((await submit('#setup', { p: 'fal', key: all })).cls, 'msg ok');
+  assert.equal((await storedList())[0].key, all);
+});
+
+test('a key check that never answers counts as undecided after 15 s', async () => {
+  // A context of its own: the clock it installs stands for all of its pages.
+  const still = await h.context({ reducedMotion: 'reduce' });
+  await fakeProviders(still);
+  const clocked = await h.open(still, '/zorvel-tune/index.html', {
+    before: async (pg) => {
+      await pg.clock.install({ time: new Date('2026-10-20T10:00:00Z') });
+      await pg.clock.pauseAt(new Date('2026-10-20T10:00:01Z'));
+    },
+  });
+  // Pexels first: the ElevenLabs key ends the setup screen.
+  const cases = [
+    ['pexels', 'pexels-schweigt', '✓ Pexels-Key gespeichert. Für diese App brauchst du noch einen Key von ElevenLabs.'],
+    ['elevenlabs', 'sk_schweigt_1', '✓ ElevenLabs-Key gespeichert.'],
+  ];
+  for (const [p, key, want] of cases) {
+    answer = new Promise(() => {}); // the provider never answers
+    checks = [];
+    await clocked.selectOption('#setup .kp', p);
+    await clocked.fill('#setup .kk', key);
+    await clocked.click('#setup .kgo');
+    for (let i = 0; checks.length === 0 && i < 250; i++) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const line = () => clocked.textContent('#setup .kform > :last-child');
+    assert.equal(await line(), 'Prüfe Key …', p);
+    await clocked.clock.runFor(14999);
+    assert.equal(await line(), 'Prüfe Key …', `${p}: still checking at 14.999 s`);
+    await clocked.clock.runFor(1);
+    await clocked.waitForFunction(() => document.querySelector('#setup .kform > :last-child').classList.contains('ok'));
+    assert.equal(await line(), want, p);
+    assert.equal(checks.length, 1, p);
+  }
+  const kept = JSON.parse(await clocked.evaluate(() => localStorage.getItem('zk-api-keys')));
+  assert.deepEqual(kept.map((r) => [r.p, r.key]), [['pexels', 'pexels-schweigt'], ['elevenlabs', 'sk_schweigt_1']]);
+  await still.close();
+});
+
 test('provider checks: one GET each, accepted, rejected or undecided by status', async () => {
   const KEY = 'key-ABC/+=?&12';
   const cases = [
@@ -323,6 +399,29 @@ test('a Pexels key on the setup screen is stored and the setup screen stays', as
   assert.equal(await page.isVisible('#setup .kform'), true);
   assert.equal(await page.isVisible('#app'), false);
   assert.equal((await settled('#setup')).text, got.text);
+});
+
+test('changing the provider clears the message about the previous key', async () => {
+  await load(undefined);
+  const line = () => page.$eval('#setup .kform > :last-child', (m) => [m.textContent, m.className]);
+  const messages = [
+    ['rejected', () => submit('#setup', { key: 'sk_falsch123' }), 401, 'Dieser Key wird von ElevenLabs abgelehnt. Bitte prüfen.'],
+    ['too short', () => submit('#setup', { key: 'kurz' }), 200, 'Bitte einen gültigen API-Key einfügen.'],
+    ['bad characters', () => submit('#setup', { key: 'sk_ab cdefgh' }), 200, 'Der Key enthält unzulässige Zeichen (z. B. Leerzeichen oder unsichtbare Zeichen).'],
+    ['stored', () => submit('#setup', { p: 'openai', key: 'sk-gespeichert1' }), 200, '✓ OpenAI-Key gespeichert und geprüft. Für diese App brauchst du noch einen Key von ElevenLabs.'],
+  ];
+  for (const [name, make, status, text] of messages) {
+    answer = status;
+    await page.selectOption('#setup .kp', 'elevenlabs');
+    const got = await make();
+    assert.equal(got.text, text, name);
+    await page.selectOption('#setup .kp', 'pexels');
+    assert.deepEqual(await line(), ['', 'msg'], name);
+  }
+  // Before any message the line keeps its hook class.
+  await load(undefined);
+  await page.selectOption('#setup .kp', 'pexels');
+  assert.deepEqual(await line(), ['', 'msg km']);
 });
 
 test('the form is not locked: two submissions while a check runs store two records', async () => {
@@ -521,8 +620,18 @@ test('full storage: an add through the list reports the failure and keeps the fo
   await full.waitForTimeout(1000);
   assert.equal(await full.inputValue('#keys .kk'), 'sk_voll_12345');
   assert.equal(await full.$$eval('.krow', (r) => r.length), 1);
-  // A delete whose write fails is dropped without a message, as before.
+  // A delete whose write fails keeps the row and says so at the key list.
+  const note = () => full.$eval('#keys > .msg', (m) => [m.hidden, m.className, m.textContent]);
+  assert.deepEqual(await note(), [true, 'msg', '']);
   await full.click('.krow .del');
   assert.equal(await full.evaluate(() => KS.all().length), 1);
+  assert.equal(await full.$$eval('.krow', (r) => r.length), 1);
+  assert.deepEqual(await note(), [false, 'msg err', 'Der Key konnte nicht gelöscht werden (Speicher voll oder gesperrt).']);
+  assert.equal(await full.isVisible('#keys > .msg'), true);
+  assert.equal(await full.$eval('#keys > .msg', (m) => getComputedStyle(m).color), 'rgb(255, 138, 138)');
+  assert.equal(await full.inputValue('#keySel'), 'b');
+  // The next redraw of the list takes the line away.
+  await full.click('#keys .kx');
+  assert.equal(await full.isVisible('#keys > .msg'), false);
   await full.close();
 });

@@ -417,6 +417,66 @@ test('focused fields, the tempo slider and the key input share the violet border
   await page.click('.kform .kx');
 });
 
+test('drop-downs are drawn by the page as fields, not by the platform', async () => {
+  await page.click('.plus');
+  const look = (sel) =>
+    page.locator(sel).first().evaluate((e) => {
+      const c = getComputedStyle(e);
+      return {
+        height: e.getBoundingClientRect().height,
+        appearance: c.appearance,
+        bg: c.backgroundColor,
+        border: c.border,
+        radius: c.borderRadius,
+        color: c.color,
+        font: c.font,
+        padLeft: c.paddingLeft,
+      };
+    });
+  const field = await look('#extra');
+  for (const sel of ['#model', '#keySel', '.kform .kp']) {
+    const d = await look(sel);
+    assert.equal(d.appearance, 'none', sel);
+    assert.equal(d.height, field.height, `${sel}: as high as a text field`);
+    assert.deepEqual({ ...d, appearance: 'none' }, { ...field, appearance: 'none' }, sel);
+    // The page's own arrow, at the right end, clear of the text.
+    assert.match(await css(sel, 'background-image'), /^url\("data:image\/svg\+xml,/, sel);
+    assert.equal(await css(sel, 'background-position'), 'calc(100% - 11px) 50%', sel);
+    assert.equal(await css(sel, 'padding-right'), '30px', sel);
+  }
+  await page.click('.kform .kx');
+});
+
+test('buttons and links focused from the keyboard show the violet ring', async () => {
+  const ring = (sel) => page.locator(sel).first().evaluate((e) => {
+    const c = getComputedStyle(e);
+    return [c.outlineStyle, c.outlineColor, c.outlineWidth, c.outlineOffset];
+  });
+  const VIOLET = ['solid', 'rgb(180, 138, 247)', '2px', '2px'];
+  for (const sel of ['#go', '#keyBtn', '.krow .del', '.plus', '.back a']) {
+    // A key press first, so that the browser counts the focus as the keyboard's.
+    await page.keyboard.press('Tab');
+    await page.focus(sel);
+    assert.deepEqual(await ring(sel), VIOLET, sel);
+  }
+  // A keyboard walk through the dialog: both of its buttons.
+  await page.focus('#go');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement.classList.contains('cyes'));
+  assert.deepEqual(await ring('.cmodal .cyes'), VIOLET);
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await ring('.cmodal .cno'), VIOLET);
+  await page.keyboard.press('Escape');
+  // A click does not draw it.
+  await page.click('#keyBtn');
+  assert.equal((await ring('#keyBtn'))[0], 'none');
+  // Fields keep their own ring and draw no outline.
+  for (const sel of ['#extra', '#prompt', '#model']) {
+    await page.focus(sel);
+    assert.equal((await ring(sel))[0], 'none', sel);
+  }
+});
+
 test('controls take the page font; the delete button keeps the platform font', async () => {
   const fonts = await page.evaluate(() => {
     const f = (sel) => getComputedStyle(document.querySelector(sel)).fontFamily;

@@ -135,6 +135,65 @@ describe('the music request', () => {
   });
 });
 
+describe('one song per confirmation', () => {
+  // The page's clock stands still: the dialog's focus move waits, so every activation below
+  // reaches the main button while the confirmation is open.
+  const stillClock = async (page) => {
+    await page.clock.install({ time: new Date('2026-10-20T10:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-10-20T10:00:01Z'));
+  };
+
+  test('another activation of the main button while the dialog is open does nothing', async () => {
+    const again = [
+      ['Enter', (page) => page.keyboard.press('Enter')],
+      ['space', (page) => page.keyboard.press(' ')],
+      ['a click', (page) => page.dispatchEvent('#go', 'click')],
+    ];
+    for (const [name, act] of again) {
+      const r = await road();
+      const page = await h.open(r.ctx, undefined, { keys: [KEY], before: stillClock });
+      await page.focus('#go');
+      await act(page);
+      await page.locator('.cmodal').waitFor();
+      await act(page);
+      await act(page);
+      assert.equal(await page.locator('.cmodal').count(), 1, `${name}: one dialog`);
+      // The button keeps its look while the user decides.
+      assert.equal(await page.evaluate(() => $('go').disabled), false, name);
+      const release = r.hold();
+      await page.click('.cmodal .cyes');
+      await settled(() => r.music.length === 1);
+      assert.equal(await page.locator('.cmodal').count(), 0, name);
+      assert.equal(await page.evaluate(() => $('go').disabled), true, `${name}: disabled while the song is made`);
+      release();
+      await finished(page);
+      await page.clock.runFor(1000);
+      assert.equal(r.music.length, 1, `${name}: one request`);
+      assert.equal(await page.locator('#res .item').count(), 1, name);
+      // Once the dialog has closed, the button works again.
+      await page.click('#go');
+      assert.equal(await page.locator('.cmodal').count(), 1, `${name}: a new dialog after the first`);
+      await r.ctx.close();
+    }
+  });
+
+  test('the song request has no time limit of its own', async () => {
+    const r = await road();
+    const page = await h.open(r.ctx, undefined, { keys: [KEY], before: stillClock });
+    const release = r.hold();
+    await ask(page);
+    await settled(() => r.music.length === 1);
+    // Far beyond the limit of the other requests: still waiting for the service.
+    await page.clock.runFor(10 * 60 * 1000);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await page.evaluate(() => [$('go').disabled, !!$('msg').querySelector('.spin')]), [true, true]);
+    release();
+    await finished(page);
+    assert.deepEqual(await status(page), ['msg ok', '✓ Fertig. Viel Spaß mit deinem Song.']);
+    await r.ctx.close();
+  });
+});
+
 describe('result cards', () => {
   test('title, meta line and download name; newest first; the counter counts successes only', async () => {
     const r = await road();

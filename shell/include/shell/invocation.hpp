@@ -24,12 +24,21 @@ struct Sender {
     std::string webview_label;
 };
 
+// Something that a command's answer keeps alive: the bridge lets it go only with the answer's
+// text, so a command that accounts for the memory of its answers learns when that memory is free.
+using AnswerHold = std::shared_ptr<void>;
+
 // Implemented by the bridge. Must be safe to call from any thread.
 class Responder {
   public:
     virtual ~Responder() = default;
     // `json_text` is one complete JSON value.
     virtual void resolve_json(std::string json_text) = 0;
+    // The same, keeping `hold` as long as the text; by default that is until resolve_json is done.
+    virtual void resolve_json_holding(std::string json_text, AnswerHold hold) {
+        resolve_json(std::move(json_text));
+        hold.reset();
+    }
     virtual void reject(std::string text) = 0;
 };
 
@@ -63,6 +72,11 @@ class Invocation {
     void resolve_json(std::string json_text) {
         if (auto r = std::exchange(responder_, nullptr)) {
             r->resolve_json(std::move(json_text));
+        }
+    }
+    void resolve_json_holding(std::string json_text, AnswerHold hold) {
+        if (auto r = std::exchange(responder_, nullptr)) {
+            r->resolve_json_holding(std::move(json_text), std::move(hold));
         }
     }
     void reject(std::string text) {

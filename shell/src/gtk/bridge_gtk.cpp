@@ -43,8 +43,8 @@ struct ReplyEnd {
 
 // Hands one answer to the main thread, where the reply object may be used.
 struct Delivery {
-    Delivery(WebKitScriptMessageReply* r, ReplyEnd e, std::string t, bool o)
-        : reply(r), end(std::move(e)), text(std::move(t)), ok(o) {}
+    Delivery(WebKitScriptMessageReply* r, ReplyEnd e, std::string t, bool o, AnswerHold h)
+        : reply(r), end(std::move(e)), text(std::move(t)), ok(o), hold(std::move(h)) {}
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
     ~Delivery() { webkit_script_message_reply_unref(reply); }
@@ -53,6 +53,7 @@ struct Delivery {
     ReplyEnd end;
     std::string text;
     bool ok;
+    AnswerHold hold;  // goes with the text
 };
 
 // A string value straight from UTF-8 bytes, without the UTF-16 detour of a C string.
@@ -99,8 +100,8 @@ gboolean deliver(gpointer data) {
     if (!d.ok) {
         webkit_script_message_reply_return_error_message(d.reply, d.text.c_str());
     } else if (d.text.size() >= kLargeAnswer) {
-        auto kept =
-            d.end.impl->large_answers.keep(std::move(d.text), d.end.window_label, d.end.origin);
+        auto kept = d.end.impl->large_answers.keep(std::move(d.text), d.end.window_label,
+                                                   d.end.origin, std::move(d.hold));
         webkit_script_message_reply_return_value(d.reply, pieces_value(js, kept).get());
     } else {
         webkit_script_message_reply_return_value(d.reply,
@@ -121,15 +122,18 @@ class ReplyResponder final : public Responder {
     }
 
     void resolve_json(std::string json_text) override { send(std::move(json_text), true); }
+    void resolve_json_holding(std::string json_text, AnswerHold hold) override {
+        send(std::move(json_text), true, std::move(hold));
+    }
     void reject(std::string text) override { send(std::move(text), false); }
 
   private:
-    void send(std::string text, bool ok) {
+    void send(std::string text, bool ok, AnswerHold hold = {}) {
         if (!reply_) {
             return;
         }
         auto delivery = std::make_unique<Delivery>(std::exchange(reply_, nullptr), std::move(end_),
-                                                   std::move(text), ok);
+                                                   std::move(text), ok, std::move(hold));
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT, deliver, delivery.release(),
             [](gpointer p) { std::unique_ptr<Delivery>(static_cast<Delivery*>(p)); });

@@ -50,10 +50,16 @@ Result<std::unique_ptr<App>> Builder::build(Context context) {
     }
     // Before any thread of GTK's may read the environment.
     gtk::choose_painting();
+    // The program and its windows go by the application's identifier, which names its desktop
+    // entry, so that a desktop matches the windows to the entry and its icon.
+    const std::string& identifier = impl->context.config.identifier;
+    g_set_prgname(identifier.c_str());
+    g_set_application_name(impl->context.config.product_name.c_str());
     // No arguments: the command line changes nothing, GTK's own options included.
     if (!gtk_init_check(nullptr, nullptr)) {
         return Error::from_text("failed to initialize GTK: no display could be opened");
     }
+    gdk_set_program_class(identifier.c_str());
     impl->webview_runtime_problem = gtk::check_webview_runtime();
     if (impl->context.assets) {
         impl->context.assets->setup();

@@ -68,6 +68,14 @@ Span longest_plain_string(std::string_view text) {
     return best;
 }
 
+// A text and what it keeps alive, as the storage of one GBytes.
+struct HeldText {
+    std::string text;
+    AnswerHold hold;
+    const char* data() const { return text.data(); }
+    std::size_t size() const { return text.size(); }
+};
+
 struct Expiry {
     LargeAnswers* answers;
     std::string token;
@@ -82,7 +90,7 @@ LargeAnswers::~LargeAnswers() {
 }
 
 LargeAnswers::Kept LargeAnswers::keep(std::string text, std::string window_label,
-                                      std::string origin) {
+                                      std::string origin, AnswerHold hold) {
     std::string token = to_hex(random_bytes(32, "result token"));
     Entry entry;
     std::string marker;
@@ -102,7 +110,7 @@ LargeAnswers::Kept LargeAnswers::keep(std::string text, std::string window_label
     entry.left = entry.ends.size();
     entry.window_label = std::move(window_label);
     entry.origin = std::move(origin);
-    entry.text = bytes_taking(std::move(text));
+    entry.text = bytes_taking(HeldText{std::move(text), std::move(hold)});
     entry.timeout = g_timeout_add_seconds_full(
         G_PRIORITY_DEFAULT, lifetime_seconds_, expire,
         std::make_unique<Expiry>(Expiry{this, token}).release(),

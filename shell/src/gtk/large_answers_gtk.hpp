@@ -1,6 +1,6 @@
 // Invocation results too big for one script-message reply, which copies its value several times
 // over between the processes, each copy into fresh memory. Such a result waits here under a
-// one-time random token, and the calling document's isolated bridge half asks for it piece by
+// one-time random token, and the calling document's page-world bridge half asks for it piece by
 // piece: the pieces travel one after the other through every stage at once, and their buffers
 // are reused from one piece to the next. A result is dropped once its last piece went out, on
 // any wrong request, or when it was not fetched in time. Main thread only.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "shell/invocation.hpp"
 
 namespace shell::gtk {
 
@@ -43,8 +44,9 @@ class LargeAnswers {
     };
     // Keeps the JSON text `text` for the document of `origin` in the window `window_label`.
     // Its longest string without escapes, when it is longer than a piece, is sent apart: the
-    // page then takes it as it comes instead of joining and parsing it once more.
-    Kept keep(std::string text, std::string window_label, std::string origin);
+    // page then takes it as it comes instead of joining and parsing it once more. `hold` goes
+    // when the text's storage does.
+    Kept keep(std::string text, std::string window_label, std::string origin, AnswerHold hold = {});
 
     // Piece `index` of the text under `token`, once, for the window and origin it was kept
     // for. Anything else (another window or origin, a piece asked for twice) drops the text.

@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 
 #include "app_impl.hpp"
+#include "default_handler_gtk.hpp"
 #include "embedded_opener_links_js.hpp"
 #include "reveal_gtk.hpp"
 #include "shell/args.hpp"
@@ -9,16 +10,6 @@
 namespace shell {
 
 namespace {
-
-Result<void> launch(const std::string& uri) {
-    GError* raw = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) {
-        gtk::GErrorPtr error(raw);
-        return Error::from_text("no application could open " + uri + ": " +
-                                (error ? error->message : "unknown error"));
-    }
-    return {};
-}
 
 class Opener final : public Plugin {
   public:
@@ -37,12 +28,12 @@ class Opener final : public Plugin {
                 invocation.reject(url.error().text());
                 return true;
             }
-            if (!app.context().access.url_in_scope(url.value())) {
-                invocation.reject("opener.open_url: not allowed to open " + url.value() +
-                                  ": it is outside the opener's scope");
+            if (auto problem = gtk::external_address_problem(app.context().access, url.value())) {
+                invocation.reject("opener.open_url: not allowed to open " +
+                                  gtk::shown_address(url.value()) + ": " + *problem);
                 return true;
             }
-            answer(invocation, launch(url.value()));
+            answer(invocation, gtk::open_with_default_handler(url.value()));
             return true;
         }
         if (command == "opener.reveal_item") {

@@ -45,6 +45,11 @@ void show_webview_runtime_dialog(const std::string& problem) {
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
                                "No webview runtime was found on this system.");
     gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+    // GTK 3's message dialogs draw no icon of their own any more; this one shows what it is about.
+    GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+    gtk_widget_set_valign(icon, GTK_ALIGN_START);
+    gtk_widget_show(icon);
+    g_object_set(dialog, "image", icon, nullptr);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     GCharPtr escaped(g_markup_escape_text(problem.c_str(), -1));
     GCharPtr secondary(

@@ -2,8 +2,10 @@
 
 #include "app_impl.hpp"
 #include "bridge_gtk.hpp"
+#include "navigation_policy_gtk.hpp"
 #include "pixbuf_gtk.hpp"
 #include "shell/webview_window.hpp"
+#include "web_process_gtk.hpp"
 
 namespace shell {
 
@@ -186,6 +188,8 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         GConnectFlags{});
 
     std::string start = impl.context.config.app_origin() + "/" + settings_.start_page;
+    gtk::apply_navigation_policy(impl, webview);
+    gtk::reload_after_web_process_end(webview, settings_.label, start);
     webkit_web_view_load_uri(webview, start.c_str());
     gtk_widget_show_all(window);
     return WindowHandle{settings_.label};

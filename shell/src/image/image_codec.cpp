@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "gtk/gobject_ptr.hpp"
@@ -43,6 +44,35 @@ bool png_reaches_its_end(std::span<const std::uint8_t> png) {
         at += 12 + length;
     }
     return false;
+}
+
+bool within_bounds(std::int64_t width, std::int64_t height) {
+    return width >= 0 && height >= 0 && width <= max_image_side && height <= max_image_side &&
+           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <=
+               max_image_pixels;
+}
+
+Error too_large(std::int64_t width, std::int64_t height) {
+    return Error::from_text("image: a picture of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels is too large (at most " +
+                            std::to_string(max_image_side) + " pixels a side and " +
+                            std::to_string(max_image_pixels) + " pixels in all)");
+}
+
+struct DeclaredSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The format modules announce the picture's size as soon as they have read it, and before they
+// take memory for its pixels they ask what size to decode to. Asking for 0 x 0 makes them stop
+// there with an error; the size is kept so that the refusal, not that error, is reported. (The
+// few modules that read a whole file in one go announce it afterwards, and are refused then.)
+void refuse_oversized(GdkPixbufLoader* loader, int width, int height, gpointer refused) {
+    if (!within_bounds(width, height)) {
+        *static_cast<std::optional<DeclaredSize>*>(refused) = DeclaredSize{width, height};
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
 }
 
 // Copies a pixbuf into tightly packed RGBA rows, adding an opaque alpha channel where it has none.
@@ -89,6 +119,8 @@ Result<Icon> decode_image(std::span<const std::uint8_t> encoded) {
                                 " bytes breaks off before its end");
     }
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    std::optional<DeclaredSize> refused;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuse_oversized), &refused);
     GError* raw_error = nullptr;
     const bool written =
         gdk_pixbuf_loader_write(loader.get(), encoded.data(), encoded.size(), &raw_error);
@@ -97,6 +129,9 @@ Result<Icon> decode_image(std::span<const std::uint8_t> encoded) {
     // A loader is always closed, also after a failed write, or it complains when finalized.
     const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_error : nullptr);
     GErrorPtr close_error(raw_error);
+    if (refused) {
+        return too_large(refused->width, refused->height);
+    }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!written || !closed || !pixbuf) {
         const GError* error = write_error ? write_error.get() : close_error.get();

@@ -81,16 +81,25 @@ export class Inspector {
     return () => this.#listeners.delete(listener);
   }
 
-  async #target() {
+  // The page's target; a page that has none yet (its web process is starting) may get one.
+  async #target(method, timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
     while (this.#targets.length === 0) {
-      await new Promise((r) => this.#targetWaiters.push(r));
+      const left = deadline - Date.now();
+      if (left <= 0) throw new Error(`${method} timed out: the page has no target`);
+      let timer;
+      await new Promise((r) => {
+        this.#targetWaiters.push(r);
+        timer = setTimeout(r, left);
+      });
+      clearTimeout(timer);
     }
     return this.#targets[this.#targets.length - 1].targetId;
   }
 
   // Sends one protocol command to the page target and returns its answer.
   async send(method, params = {}, { timeoutMs = 60000 } = {}) {
-    const targetId = await this.#target();
+    const targetId = await this.#target(method, timeoutMs);
     const id = this.#innerNext++;
     let timer;
     const answer = new Promise((resolve, reject) => {

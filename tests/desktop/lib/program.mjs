@@ -1,11 +1,42 @@
-// Starts the real program for a desktop test: a temporary HOME with its XDG folders, WebKit's
-// remote inspector on a free loopback port, and helpers to look at its window from outside.
+// Starts the real program for a desktop test: a temporary HOME with its XDG folders, a session
+// bus of its own, WebKit's remote inspector on a free loopback port, and helpers to look at its
+// window from outside. Whatever a test leaves running or lying about ends with the test's process.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { Inspector } from './inspector.mjs';
+
+// Process groups still running and HOMEs still on disk, for the last clean-up.
+const groups = new Set();
+const homes = new Set();
+
+function endGroup(pid) {
+  try {
+    process.kill(-pid, 'SIGKILL');
+  } catch {
+    // the group is gone already
+  }
+  groups.delete(pid);
+}
+
+function removeHome(home) {
+  rmSync(home, { recursive: true, force: true });
+  homes.delete(home);
+}
+
+function cleanUp() {
+  for (const pid of [...groups]) endGroup(pid);
+  for (const home of [...homes]) removeHome(home);
+}
+process.on('exit', cleanUp);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    cleanUp();
+    process.kill(process.pid, signal);
+  });
+}
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -19,8 +50,10 @@ export function freePort() {
 }
 
 // A fresh HOME with the XDG folders the program and GIO look at.
+// It is removed when the test's process ends; a program's own HOME already when it stops.
 export function makeHome() {
   const home = mkdtempSync(path.join(os.tmpdir(), 'zorvel-home-'));
+  homes.add(home);
   for (const dir of ['.local/share/applications', '.cache', '.config', 'Downloads']) {
     mkdirSync(path.join(home, dir), { recursive: true });
   }
@@ -40,13 +73,46 @@ export function homeEnv(home) {
   };
 }
 
+// A session bus for one program, in a process group of its own with the helpers it starts for
+// the program (the accessibility bus among them), so that all of them can be ended together. A
+// watcher in the group ends it, too, should this process end without its clean-up.
+function startSessionBus(env) {
+  const watched = `dbus-daemon --session --nofork --nosyslog --print-address &
+    while kill -0 ${process.pid} 2>/dev/null; do sleep 1; done
+    kill -s KILL 0`;
+  const bus = spawn('sh', ['-c', watched], {
+    env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+    detached: true,
+  });
+  groups.add(bus.pid);
+  // Ended by its program's stop, or at the latest with the test's process: never waited for.
+  bus.unref();
+  return new Promise((resolve, reject) => {
+    let out = '';
+    bus.once('error', reject);
+    bus.once('exit', (code) => reject(new Error(`the session bus ended with ${code} before it listened`)));
+    bus.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) {
+        bus.removeAllListeners('exit');
+        bus.stdout.destroy();
+        resolve({ address: out.trim(), pid: bus.pid });
+      }
+    });
+  });
+}
+
 export async function startProgram({
-  home = makeHome(),
+  home,
   env = {},
   args = [],
   bin = process.env.ZORVEL_BIN,
   wrapper = [],
 } = {}) {
+  const ownHome = home === undefined;
+  home ??= makeHome();
+  const bus = await startSessionBus({ ...process.env, ...homeEnv(home) });
   const port = await freePort();
   const command = wrapper.length ? wrapper[0] : bin;
   const argv = wrapper.length ? [...wrapper.slice(1), bin, ...args] : args;
@@ -54,6 +120,7 @@ export async function startProgram({
     env: {
       ...process.env,
       ...homeEnv(home),
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
       NO_AT_BRIDGE: '1',
       WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
       ...env,
@@ -63,6 +130,7 @@ export async function startProgram({
     // which would otherwise hold its output pipes open for a while.
     detached: true,
   });
+  groups.add(child.pid);
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   child.stdout.on('data', () => {});
@@ -112,13 +180,11 @@ export async function startProgram({
       // The web processes notice the end on their own and save local storage on the way out;
       // give them a moment before ending what is left of the group.
       await sleep(1500);
-      try {
-        process.kill(-child.pid, 'SIGKILL');
-      } catch {
-        // the group is gone already
-      }
+      endGroup(child.pid);
+      endGroup(bus.pid);
       child.stdout.destroy();
       child.stderr.destroy();
+      if (ownHome) removeHome(home);
     },
   };
   return program;

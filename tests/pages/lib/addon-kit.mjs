@@ -69,7 +69,7 @@ export async function addonPage(h, ctx, where = '/zorvel-tune/index.html', { bri
         return state.answer(call);
       });
       await p.addInitScript(pageStub, bridge);
-      const text = addonText();
+      const text = addonText({ ZORVEL_PORTAL_ORIGIN: PORTAL, ZORVEL_HOME_PAGE: HOME, ZORVEL_APP_ORIGIN: h.origin });
       for (let i = 0; i < runs; i++) {
         await p.addInitScript({ content: text });
       }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace shell::gtk {
 namespace {
@@ -134,6 +136,48 @@ TEST(large_answers, the_longest_plain_string_travels_apart_from_the_rest) {
         auto plain = answers.keep(whole, kWindow, kOrigin);
         EXPECT_TRUE(plain.marker.empty());
     }
+}
+
+}  // namespace
+}  // namespace shell::gtk
+
+namespace shell::gtk {
+namespace {
+
+// What comes with a text stays as long as the text does: past its last piece only once that
+// piece is gone too, and no longer once a wrong request or the timer drops the text.
+TEST(large_answers, what_comes_with_a_text_goes_with_it) {
+    const std::string text(LargeAnswers::kPiece * 2 + 3, 'h');
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = held;
+
+    LargeAnswers answers;
+    auto kept = answers.keep(text, kWindow, kOrigin, std::move(held));
+    std::vector<GBytesPtr> pieces;
+    for (std::size_t i = 0; i < kept.pieces; ++i) {
+        EXPECT_FALSE(alive.expired()) << "gone before piece " << i;
+        pieces.push_back(answers.piece(kept.token, i, kWindow, kOrigin));
+    }
+    EXPECT_EQ(answers.size(), 0u);
+    EXPECT_FALSE(alive.expired()) << "gone while its last piece is still in use";
+    pieces.clear();
+    EXPECT_TRUE(alive.expired());
+
+    auto dropped = std::make_shared<int>(0);
+    alive = dropped;
+    auto wrong = answers.keep(text, kWindow, kOrigin, std::move(dropped));
+    EXPECT_FALSE(answers.piece(wrong.token, 0, "second", kOrigin));
+    EXPECT_TRUE(alive.expired());
+
+    LargeAnswers short_lived(1);
+    auto expiring = std::make_shared<int>(0);
+    alive = expiring;
+    short_lived.keep(text, kWindow, kOrigin, std::move(expiring));
+    gint64 give_up = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!alive.expired() && g_get_monotonic_time() < give_up) {
+        g_main_context_iteration(g_main_context_default(), TRUE);
+    }
+    EXPECT_TRUE(alive.expired());
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ TEST(image_ops, undecodable_bytes_and_missing_files_are_errors) {
     ASSERT_TRUE(bad.is_error());
     EXPECT_NE(bad.error().text().find("(file `" + path + "`)"), std::string::npos);
     std::remove(path.c_str());
+
+    // Reading these would never end, or end only when memory does.
+    for (const char* endless : {"/dev/zero", "/dev/urandom"}) {
+        EXPECT_EQ(image_from_file(endless).error().text(),
+                  "image: `" + std::string(endless) + "` is not a regular file");
+    }
+    EXPECT_EQ(image_from_file("/tmp").error().text(), "image: `/tmp` is not a regular file");
 }
 
 struct Other final : Resource {

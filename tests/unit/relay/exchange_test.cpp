@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "relay_support.hpp"
+#include "root_store.hpp"
 
 namespace {
 
@@ -174,6 +175,202 @@ TEST_F(Exchanges, RedirectsByStatusAndMethod) {
     }
 }
 
+// Raw answer blocks for "/x"; "/y" answers 200 "at y". The status of each answer is the one the
+// HTTP client itself reads from its status line, interim answers included.
+TEST_F(Exchanges, StatusIsReadAsTheClientReadsIt) {
+    struct Case {
+        const char* what;
+        std::string block;
+        std::string method;
+        int status;
+        std::string body;
+        std::optional<std::string> final_header;  // x-final of the result
+    };
+    const std::string ok = "Content-Length: 2\r\nX-Final: yes\r\n\r\nok";
+    const Case cases[] = {
+        {"two blanks", "HTTP/1.1  200 OK\r\n" + ok, "GET", 200, "ok", "yes"},
+        {"three blanks", "HTTP/1.1   207 Multi\r\n" + ok, "GET", 207, "ok", "yes"},
+        {"no reason", "HTTP/1.1 203\r\n" + ok, "GET", 203, "ok", "yes"},
+        {"HTTP/1.0", "HTTP/1.0 202 Accepted\r\n" + ok, "GET", 202, "ok", "yes"},
+        {"interim 100 with two blanks",
+         "HTTP/1.1  100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n" + ok, "GET", 201, "ok", "yes"},
+        {"interim 103 with headers of its own",
+         "HTTP/1.1 103 Early Hints\r\nX-Final: early\r\n\r\nHTTP/1.1  200 OK\r\n" + ok, "GET", 200,
+         "ok", "yes"},
+        {"redirect with two blanks", "HTTP/1.1  302 Found\r\nLocation: /y\r\n\r\n", "GET", 200,
+         "at y", std::nullopt},
+        // 48545450... of the report: a 308 with two blanks and a trailing one.
+        {"308 with blanks, followed", "HTTP/1.1  308 T \r\nLocation: /y\r\n\r\n", "GET", 200,
+         "at y", std::nullopt},
+        {"308 with blanks, kept for a POST", "HTTP/1.1  308 T \r\nLocation: /y\r\n\r\n", "POST",
+         308, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server([&](const Request& request, Reply& reply) {
+            if (request.target == "/y") {
+                reply.send(answer(200, {}, "at y"));
+                return;
+            }
+            reply.send(c.block);
+            reply.close();
+        });
+        Exchange e = must(fetch_exchange(c.method, server.origin() + "/x", std::nullopt, {}));
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(text_of(e), c.body);
+        if (c.final_header) {
+            EXPECT_EQ(e.headers["x-final"], *c.final_header);
+        }
+    }
+}
+
+TEST_F(Exchanges, StatusLinesTheClientRefusesFail) {
+    for (const char* line :
+         {"HTTP/1.1 2000 OK", "HTTP/1.1 20 OK", "HTTP/1.2 200 OK", "HTTP 200 OK"}) {
+        TestServer server([&](const Request&, Reply& reply) {
+            reply.send(std::string(line) + "\r\nContent-Length: 2\r\n\r\nok");
+            reply.close();
+        });
+        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        EXPECT_TRUE(result.is_error()) << line;
+    }
+}
+
+// The follow decision is made once the redirect's headers are in; its body is of no interest.
+TEST_F(Exchanges, RedirectsAreFollowedWhateverBecomesOfTheirBody) {
+    struct Case {
+        const char* what;
+        std::string block;
+        bool hang_up;  // else the connection stays open and silent
+    };
+    const std::string head = "HTTP/1.1 302 Found\r\nLocation: /y\r\n";
+    const Case cases[] = {
+        {"cut short", head + "Content-Length: 100\r\n\r\nonly ten..", true},
+        {"announced, never sent", head + "Content-Length: 100\r\n\r\n", false},
+        {"chunked, never ended", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n", false},
+        {"until close, never closed", head + "\r\nsome", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server([&](const Request& request, Reply& reply) {
+            if (request.target == "/y") {
+                reply.send(answer(200, {}, "at y"));
+                return;
+            }
+            reply.send(c.block);
+            if (c.hang_up) {
+                reply.close();
+            } else {
+                reply.pause(60s);
+            }
+        });
+        auto start = std::chrono::steady_clock::now();
+        Exchange e = must(fetch_exchange("GET", server.origin() + "/x", std::nullopt, {}));
+        EXPECT_EQ(e.status, 200);
+        EXPECT_EQ(text_of(e), "at y");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    }
+}
+
+// Locations are references resolved against the address they answered, as a browser does
+// (RFC 3986, section 5); a fragment is never sent.
+TEST_F(Exchanges, LocationsResolveAsReferences) {
+    struct Case {
+        std::string location;
+        std::string target;  // of the request that follows
+    };
+    const Case cases[] = {
+        {"#frag", "/a/b?q=1"}, {"", "/a/b?q=1"},   {"   ", "/a/b?q=1"},
+        {"#", "/a/b?q=1"},     {"g", "/a/g"},      {"./g", "/a/g"},
+        {"g/", "/a/g/"},       {"?y", "/a/b?y"},   {"g?y#s", "/a/g?y"},
+        {";x", "/a/;x"},       {"..", "/"},        {"../g", "/g"},
+        {"../../../g", "/g"},  {"/./g", "/g"},     {"g;x=1/../y", "/a/y"},
+        {"./g/.", "/a/g/"},    {"/c/d#s", "/c/d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Location: \"" + c.location + "\"");
+        std::atomic<int> seen{0};
+        TestServer server([&](const Request&, Reply& reply) {
+            if (seen++ == 0) {
+                reply.send(answer(302, {{"Location", c.location}}, ""));
+            } else {
+                reply.send(answer(200, {}, "there"));
+            }
+        });
+        Exchange e = must(fetch_exchange("GET", server.origin() + "/a/b?q=1", std::nullopt, {}));
+        EXPECT_EQ(e.status, 200);
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].target, c.target);
+    }
+}
+
+TEST_F(Exchanges, PageTransferEncodingNeverGoesOut) {
+    for (const char* name : {"Transfer-Encoding", "transfer-encoding", "TRANSFER-encoding"}) {
+        SCOPED_TRACE(name);
+        auto server = ok_server();
+        PageHeaders page{{name, "chunked"}, {"X-Kept", "yes"}};
+        must(fetch_exchange("POST", server->origin() + "/t", std::string("hello"), page));
+        auto seen = server->requests().at(0);
+        EXPECT_EQ(seen.count("transfer-encoding"), 0u);
+        EXPECT_EQ(seen.header("content-length"), "5");
+        EXPECT_EQ(seen.body, "hello");
+        EXPECT_EQ(seen.header("x-kept"), "yes");
+    }
+}
+
+// Raw answers that announce their body's length more than once: the same length is one length,
+// two different ones leave the body's end unknown.
+TEST_F(Exchanges, TwoDifferentBodyLengthsFail) {
+    struct Case {
+        std::string lengths;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"Content-Length: 2\r\nContent-Length: 5\r\n", true},
+        {"content-length: 2\r\nCONTENT-LENGTH: 5\r\n", true},
+        {"Content-Length: 2, 5\r\n", true},
+        {"Content-Length: 5\r\nContent-Length: 2\r\n", true},
+        {"Content-Length: 2\r\nContent-Length: 2\r\n", false},
+        {"Content-Length: 2, 2\r\n", false},
+        {"Content-Length:  2 \r\nContent-Length: 02\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lengths);
+        TestServer server([&](const Request&, Reply& reply) {
+            reply.send("HTTP/1.1 200 OK\r\n" + c.lengths + "\r\nokabc");
+            reply.close();
+        });
+        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        if (c.fails) {
+            ASSERT_TRUE(result.is_error()) << "body: " << text_of(result.value());
+            EXPECT_NE(result.error().text().find("two different lengths"), std::string::npos)
+                << result.error().text();
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error().text();
+            EXPECT_EQ(text_of(result.value()), "ok");
+        }
+    }
+}
+
+TEST_F(Exchanges, OverlongHeaderLinesFailWithTheirLimit) {
+    const std::string lines[] = {
+        "X-Big: " + std::string(200'000, 'a') + "\r\n",
+        "X-Folded: a\r\n " + std::string(150'000, 'b') + "\r\n",
+    };
+    for (const auto& line : lines) {
+        TestServer server([&](const Request&, Reply& reply) {
+            reply.send("HTTP/1.1 200 OK\r\n" + line + "Content-Length: 2\r\n\r\nok");
+            reply.close();
+        });
+        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        ASSERT_TRUE(result.is_error());
+        EXPECT_NE(result.error().text().find("header line longer than 102400 bytes"),
+                  std::string::npos)
+            << result.error().text();
+    }
+}
+
 TEST_F(Exchanges, RedirectWithoutLocationIsTheResult) {
     TestServer server([](const Request&, Reply& reply) { reply.send(answer(302, {}, "stay")); });
     Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
@@ -229,6 +426,27 @@ TEST_F(Exchanges, GzipIsDecodedAndItsHeadersDropped) {
         EXPECT_EQ(e.headers.count("content-encoding"), 0u);
         EXPECT_EQ(e.headers.count("content-length"), 0u);
         EXPECT_EQ(e.headers["x-other"], "1");
+    }
+}
+
+// libcurl takes a line that begins with CR or LF for the end of the header block, and hands
+// what follows to the body; the relay's reading of the block must end there too.
+TEST_F(Exchanges, HeaderBlockEndsAtALineThatBeginsWithCr) {
+    const std::string packed = relay_fixture::gzip("decoded");
+    TestServer server([&](const Request& request, Reply& reply) {
+        if (request.target == "/gzip") {
+            reply.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r&\n" +
+                       packed);
+        } else if (request.target == "/moved") {
+            reply.send("HTTP/1.1 302 Found\r\nLocation: /gzip\r\nContent-Length: 0\r\n\r\t\n");
+        }
+        reply.close();
+    });
+    for (const char* path : {"/gzip", "/moved"}) {
+        Exchange e = must(fetch_exchange("GET", server.origin() + path, std::nullopt, {}));
+        EXPECT_EQ(e.status, 200) << path;
+        EXPECT_EQ(text_of(e), "decoded") << path;
+        EXPECT_EQ(e.headers.count("content-encoding"), 0u) << path;
     }
 }
 
@@ -400,6 +618,20 @@ TEST_F(Exchanges, OnlyTheBuiltInRootsAreTrusted) {
     ASSERT_TRUE(refused.is_error());
     EXPECT_NE(refused.error().text().find("SSL certificate problem"), std::string::npos)
         << refused.error().text();
+}
+
+TEST_F(Exchanges, RootsAreReadOnceForAllExchanges) {
+    auto& loopback = Loopback::get();
+    auto server = loopback.tls_server(
+        [](const Request&, Reply& reply) { reply.send(answer(200, {}, "again")); }, "again.test");
+    must(fetch_exchange("GET", "https://again.test/", std::nullopt, {}));
+    std::size_t reads = zorvel::SharedRoots::reads();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(text_of(must(fetch_exchange("GET", "https://again.test/", std::nullopt, {}))),
+                  "again");
+    }
+    EXPECT_EQ(zorvel::SharedRoots::reads(), reads);
+    EXPECT_EQ(server->connections(), 6u);
 }
 
 TEST_F(Exchanges, SilenceBeyondTheStallLimitFails) {

@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <cctype>
+#include <mutex>
 
+#include "answer_budget.hpp"
+
+#include "base64.hpp"
 #include "relay_support.hpp"
 
 namespace {
@@ -24,7 +28,7 @@ class QdFetch : public testing::Test {
   protected:
     void SetUp() override {
         Loopback::get().trust_test_ca();
-        server_ = Loopback::get().portal([this](const Request& request, Reply& reply) {
+        server_ = Loopback::get().portal([](const Request& request, Reply& reply) {
             if (request.target == "/none") {
                 reply.send("HTTP/1.1 200 OK\r\n\r\n");
                 reply.close();
@@ -288,6 +292,150 @@ TEST_F(QdFetch, TwoHundredSlowExchangesRunAtOnce) {
     // One after another they would take 200 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_EQ(slow->requests().size(), static_cast<std::size_t>(kCalls));
+}
+
+// Answers as the bridge takes them: each keeps what came with its text until the test lets it go.
+class HoldingRecorder : public shell::Responder {
+  public:
+    void resolve_json(std::string json_text) override { resolve_json_holding(json_text, {}); }
+    void resolve_json_holding(std::string json_text, shell::AnswerHold hold) override {
+        std::lock_guard lock(mutex_);
+        hold_ = std::move(hold);
+        promise_.set_value({true, std::move(json_text)});
+    }
+    void reject(std::string text) override { promise_.set_value({false, text}); }
+    std::future<Answer> future() { return promise_.get_future(); }
+    void let_go() {
+        std::lock_guard lock(mutex_);
+        hold_.reset();
+    }
+
+  private:
+    std::mutex mutex_;
+    shell::AnswerHold hold_;
+    std::promise<Answer> promise_;
+};
+
+class QdFetchRoom : public QdFetch {
+  protected:
+    void TearDown() override { zorvel::answer_budget().set_capacity(kDefaultCapacity); }
+    static constexpr std::size_t kDefaultCapacity = std::size_t{512} << 20;
+    static constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+    void serve_bodies(std::size_t size) {
+        server_.reset();
+        body_ = std::string(size, 'b');
+        server_ = Loopback::get().portal(
+            [this](const Request&, Reply& reply) { reply.send(answer(200, {}, body_)); });
+    }
+    std::shared_ptr<HoldingRecorder> start(const std::string& path, std::future<Answer>& answered) {
+        auto recorder = std::make_shared<HoldingRecorder>();
+        answered = recorder->future();
+        shell::Invocation invocation("qd_fetch", json(request_to(portal() + path)),
+                                     shell::Sender{app_origin(), true, "main", "main"}, recorder);
+        EXPECT_TRUE(zorvel::dispatch_command(invocation));
+        return recorder;
+    }
+    std::string body_;
+};
+
+TEST_F(QdFetchRoom, AnswersWaitForTheRoomThatEarlierAnswersGiveBack) {
+    // Less room than one exchange may claim: answers come one by one.
+    zorvel::answer_budget().set_capacity(30 * kMiB);
+    serve_bodies(10 * kMiB);
+    constexpr int kCalls = 3;
+    std::vector<std::future<Answer>> answers(kCalls);
+    std::vector<std::shared_ptr<HoldingRecorder>> recorders;
+    for (int i = 0; i < kCalls; ++i) {
+        recorders.push_back(start("/api/big/" + std::to_string(i), answers[i]));
+    }
+    for (int round = 0; round < kCalls; ++round) {
+        // Exactly one answer arrives, and no other while its text is held.
+        int arrived = -1;
+        auto give_up = std::chrono::steady_clock::now() + 60s;
+        while (arrived < 0 && std::chrono::steady_clock::now() < give_up) {
+            for (int i = 0; i < kCalls; ++i) {
+                if (recorders[i] && answers[i].wait_for(10ms) == std::future_status::ready) {
+                    arrived = i;
+                }
+            }
+        }
+        ASSERT_GE(arrived, 0) << "no answer in round " << round;
+        Answer got = answers[arrived].get();
+        ASSERT_TRUE(got.resolved) << got.text;
+        EXPECT_EQ(base64_decode(json::parse(got.text)["body"]).size(), 10 * kMiB);
+        EXPECT_LE(zorvel::answer_budget().held(), 30 * kMiB);
+        std::this_thread::sleep_for(500ms);
+        for (int i = 0; i < kCalls; ++i) {
+            if (recorders[i] && i != arrived) {
+                EXPECT_EQ(answers[i].wait_for(0s), std::future_status::timeout)
+                    << "a second answer while the first one's text is still held";
+            }
+        }
+        recorders[arrived]->let_go();
+        recorders[arrived].reset();
+    }
+    EXPECT_EQ(zorvel::answer_budget().held(), 0u);
+}
+
+TEST_F(QdFetchRoom, AnAnswerLargerThanTheWholeRoomStillComes) {
+    // Its text takes about 13 MiB; a text whose body's length is not announced grows.
+    zorvel::answer_budget().set_capacity(8 * kMiB);
+    const std::string body(10 * kMiB, 'w');
+    const std::string packed = relay_fixture::gzip(body);
+    server_.reset();
+    server_ = Loopback::get().portal([&](const Request& request, Reply& reply) {
+        if (request.target == "/api/length") {
+            reply.send(answer(200, {}, body));
+        } else if (request.target == "/api/gzip") {
+            reply.send(answer(200, {{"Content-Encoding", "gzip"}}, packed));
+        } else {
+            reply.send(answer(200, {}, body, false));
+            reply.close();
+        }
+    });
+    for (const char* path : {"/api/length", "/api/gzip", "/api/until-close"}) {
+        SCOPED_TRACE(path);
+        Answer got = relay(request_to(portal() + path));
+        ASSERT_TRUE(got.resolved) << got.text;
+        EXPECT_EQ(base64_decode(json::parse(got.text)["body"]), body);
+        EXPECT_EQ(zorvel::answer_budget().held(), 0u);
+        EXPECT_GT(zorvel::answer_budget().peak(), 13 * kMiB);
+    }
+}
+
+TEST_F(QdFetchRoom, ManyBigAnswersAtOnceStayWithinTheRoom) {
+    // Room for one exchange at its cap and a little more, and not for all of these at once: the
+    // text of each takes 16 MiB.
+    zorvel::answer_budget().set_capacity(200 * kMiB);
+    serve_bodies(12 * kMiB);
+    constexpr int kCalls = 8;
+    std::vector<std::future<Answer>> answers(kCalls);
+    std::vector<std::shared_ptr<HoldingRecorder>> recorders;
+    for (int i = 0; i < kCalls; ++i) {
+        recorders.push_back(start("/api/many/" + std::to_string(i), answers[i]));
+    }
+    // Taken as they come, each text let go at once, as the bridge does.
+    int left = kCalls;
+    auto give_up = std::chrono::steady_clock::now() + 120s;
+    while (left > 0 && std::chrono::steady_clock::now() < give_up) {
+        for (int i = 0; i < kCalls; ++i) {
+            if (!recorders[i] || answers[i].wait_for(10ms) != std::future_status::ready) {
+                continue;
+            }
+            Answer got = answers[i].get();
+            ASSERT_TRUE(got.resolved) << got.text;
+            EXPECT_EQ(json::parse(got.text)["body"].get<std::string>().size(),
+                      zorvel::base64_encoded_size(12 * kMiB));
+            recorders[i]->let_go();
+            recorders[i].reset();
+            --left;
+        }
+    }
+    ASSERT_EQ(left, 0);
+    EXPECT_LE(zorvel::answer_budget().peak(), 200 * kMiB);
+    EXPECT_GT(zorvel::answer_budget().peak(), 16 * kMiB) << "the answers were not accounted for";
+    EXPECT_EQ(zorvel::answer_budget().held(), 0u);
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(Runtime, WaitingOnAJobHoldsNoWorker) {
     std::promise<void> slow_done;
     std::promise<void> quick_done;
     auto slow = [&]() -> shell::Task<void> {
-        co_await rt.blocking([&] { release.wait(); });
+        auto waited = co_await rt.blocking([&] { release.wait(); });
+        EXPECT_FALSE(waited.is_error());
         slow_done.set_value();
     };
     auto quick = [&]() -> shell::Task<void> {
@@ -80,7 +81,8 @@ TEST(Runtime, TwoHundredBlockingJobsRunSideBySide) {
     std::atomic<int> finished{0};
     std::promise<void> all;
     auto one = [&]() -> shell::Task<void> {
-        co_await rt.blocking([] { std::this_thread::sleep_for(1s); });
+        auto slept = co_await rt.blocking([] { std::this_thread::sleep_for(1s); });
+        EXPECT_FALSE(slept.is_error());
         if (++finished == kJobs) {
             all.set_value();
         }
@@ -99,7 +101,8 @@ TEST(Runtime, IdleBlockingThreadsRetire) {
     shell::Runtime rt(shell::Runtime::Options{.keep_alive = 50ms});
     std::promise<void> done;
     auto body = [&]() -> shell::Task<void> {
-        co_await rt.blocking([] {});
+        auto ran = co_await rt.blocking([] {});
+        EXPECT_FALSE(ran.is_error());
         done.set_value();
     };
     rt.spawn(body());
@@ -118,10 +121,11 @@ TEST(Runtime, JobDroppedUnrunCompletesWithTheCancelText) {
     std::atomic<bool> second_ran{false};
     auto rt = std::make_unique<shell::Runtime>(shell::Runtime::Options{.max_blocking_threads = 1});
     auto first = [&]() -> shell::Task<void> {
-        co_await rt->blocking([&] {
+        auto ran = co_await rt->blocking([&] {
             first_running.count_down();
             release_first.wait();
         });
+        EXPECT_FALSE(ran.is_error()) << "a job that had started runs to its end";
     };
     auto queued = [&]() -> shell::Task<void> {
         auto r = co_await rt->blocking([&] { second_ran = true; });
@@ -166,7 +170,8 @@ TEST_F(RuntimeDeath, ExceptionEscapingAJobIsFatal) {
         {
             shell::Runtime rt;
             auto body = [&]() -> shell::Task<void> {
-                co_await rt.blocking([]() -> int { throw std::runtime_error("boom in job"); });
+                static_cast<void>(
+                    co_await rt.blocking([]() -> int { throw std::runtime_error("boom in job"); }));
             };
             rt.spawn(body());
             std::this_thread::sleep_for(20s);

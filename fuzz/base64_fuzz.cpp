@@ -1,0 +1,86 @@
+// Base64 of any bytes: the RFC 4648 text (standard alphabet, "=" padding, no line breaks),
+// equal to a plain 6-bits-at-a-time encoding, and decoding back to the bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base64.hpp"
+#include "property.hpp"
+
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// RFC 4648, section 4, one bit group at a time.
+std::string reference_encode(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        bits = (bits << 8) | data[i];
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            out.push_back(kAlphabet[(bits >> held) & 63]);
+        }
+    }
+    if (held > 0) {
+        out.push_back(kAlphabet[(bits << (6 - held)) & 63]);
+    }
+    while (out.size() % 4 != 0) {
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> reference_decode(std::string_view text) {
+    std::vector<std::uint8_t> out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (char c : text) {
+        if (c == '=') {
+            break;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out.push_back(static_cast<std::uint8_t>(bits >> held));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> in(data, size);
+    std::string text = "prefix:";
+    zorvel::base64_append(in, text);
+    PROPERTY(text.starts_with("prefix:"), "the text before was changed");
+    const std::string_view encoded = std::string_view(text).substr(7);
+
+    PROPERTY(encoded.size() == zorvel::base64_encoded_size(size), "%zu characters for %zu bytes",
+             encoded.size(), size);
+    PROPERTY(encoded.size() == (size + 2) / 3 * 4, "%zu characters for %zu bytes", encoded.size(),
+             size);
+    const std::size_t padding = (3 - size % 3) % 3;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const bool pad = i >= encoded.size() - padding;
+        PROPERTY(pad ? encoded[i] == '=' : kAlphabet.find(encoded[i]) != std::string_view::npos,
+                 "character %zu of %zu is 0x%02x", i, encoded.size(),
+                 static_cast<unsigned char>(encoded[i]));
+    }
+    PROPERTY(encoded == reference_encode(data, size), "differs from RFC 4648 for %zu bytes", size);
+    PROPERTY(reference_decode(encoded) == std::vector<std::uint8_t>(in.begin(), in.end()),
+             "does not decode back to the %zu bytes", size);
+
+    // The plain writer fills exactly its share of a buffer.
+    std::string exact(zorvel::base64_encoded_size(size) + 1, '#');
+    zorvel::base64_encode(in, exact.data());
+    PROPERTY(exact.back() == '#' && std::string_view(exact).substr(0, encoded.size()) == encoded,
+             "base64_encode wrote past or other than its %zu characters", encoded.size());
+    return 0;
+}

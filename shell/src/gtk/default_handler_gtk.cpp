@@ -1,0 +1,65 @@
+#include "default_handler_gtk.hpp"
+
+#include <gio/gio.h>
+
+#include <cstdio>
+
+#include "gobject_ptr.hpp"
+
+namespace shell::gtk {
+
+namespace {
+
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+std::string code_point(char c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned char>(c));
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> external_address_problem(const AccessRules& access,
+                                                    std::string_view url) {
+    for (std::size_t at = 0; at < url.size(); ++at) {
+        if (is_control(url[at])) {
+            return "it holds the control character U+" + code_point(url[at]) + " at byte " +
+                   std::to_string(at);
+        }
+    }
+    if (!url.empty() && (url.front() == ' ' || url.back() == ' ')) {
+        return "it begins or ends with a blank";
+    }
+    if (!access.url_in_scope(url)) {
+        return "it is outside the opener's scope";
+    }
+    return std::nullopt;
+}
+
+std::string shown_address(std::string_view url) {
+    std::string shown;
+    for (char c : url) {
+        if (is_control(c)) {
+            shown += "\\u" + code_point(c);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+Result<void> open_with_default_handler(const std::string& url) {
+    GError* raw = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) {
+        GErrorPtr error(raw);
+        return Error::from_text("no application could open " + url + ": " +
+                                (error ? error->message : "unknown error"));
+    }
+    return {};
+}
+
+}  // namespace shell::gtk
