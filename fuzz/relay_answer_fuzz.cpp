@@ -19,9 +19,11 @@
 namespace {
 
 struct Plain {
+    CURL* easy = nullptr;
     CURLcode code = CURLE_OK;
     long status = 0;
     std::vector<std::string> lines;  // header lines as delivered, line ends removed
+    bool headers_ended = false;      // the block of the final, not interim, answer was ended
     std::string body;
 };
 
@@ -34,7 +36,13 @@ std::size_t keep_line(char* data, std::size_t size, std::size_t n, void* plain) 
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
-    static_cast<Plain*>(plain)->lines.push_back(std::move(line));
+    auto& kept = *static_cast<Plain*>(plain);
+    if (line.empty() && !kept.headers_ended) {
+        long status = 0;
+        curl_easy_getinfo(kept.easy, CURLINFO_RESPONSE_CODE, &status);
+        kept.headers_ended = status < 100 || status > 199 || status == 101;
+    }
+    kept.lines.push_back(std::move(line));
     return size * n;
 }
 
@@ -48,6 +56,7 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t n, void* plain) 
 Plain plain_libcurl(const std::string& url) {
     Plain plain;
     CURL* easy = curl_easy_init();
+    plain.easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -61,6 +70,7 @@ Plain plain_libcurl(const std::string& url) {
     plain.code = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &plain.status);
     curl_easy_cleanup(easy);
+    plain.easy = nullptr;
     return plain;
 }
 
@@ -220,9 +230,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (relayed.is_error()) {
         // libcurl read the answer, so only the relay's own reading can have failed: a redirect
-        // location it cannot use, a gzip body it cannot decode, a body of two lengths.
+        // location it cannot use, a gzip body it cannot decode, a body of two lengths, headers
+        // that never ended (which libcurl lets pass).
         PROPERTY(plain.code != CURLE_OK || is_followed_status(plain.status) ||
-                     contains_ci(answer, "gzip") || has_two_lengths(plain.lines),
+                     contains_ci(answer, "gzip") || has_two_lengths(plain.lines) ||
+                     !plain.headers_ended,
                  "the relay failed (%s) where libcurl read status %ld",
                  relayed.error().text().c_str(), plain.status);
         return 0;

@@ -684,6 +684,23 @@ TEST_F(Exchanges, TruncatedBodyIsAReadError) {
         << result.error().text();
 }
 
+// libcurl takes an answer whose header block never ends for a success with no body; the relay
+// cannot know what was lost, so it says so.
+TEST_F(Exchanges, AnswerThatEndsInItsHeadersFails) {
+    for (const char* raw :
+         {"HTTP/1.1 200 OK\r\nX-One: 1\r\n", "HTTP/1.1 204 No Content\r\nX-One: 1\r\n\r",
+          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-Folded: one\r\n two"}) {
+        TestServer server([&](const Request&, Reply& reply) {
+            reply.send(raw);
+            reply.close();
+        });
+        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        ASSERT_TRUE(result.is_error()) << raw;
+        EXPECT_NE(result.error().text().find("ended before its headers did"), std::string::npos)
+            << result.error().text();
+    }
+}
+
 TEST_F(Exchanges, UnusableAddressesFail) {
     for (const char* url : {"not a url", "https://", "gopher://127.0.0.1/", "https://exa mple/"}) {
         auto result = fetch_exchange("GET", url, std::nullopt, {});
