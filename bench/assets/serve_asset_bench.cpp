@@ -1,10 +1,20 @@
-// Serving the generator page through the asset handler against decoding its Brotli stream
-// alone: the handler's own work (fallback lookups, UTF-8 check, content type, headers) should
-// add no more than a fifth to the decode.
+// The asset handler serving the generator page against its anchor: a one-shot Brotli decode
+// (BrotliDecoderDecompress) of the same record into a fresh buffer of the page's size. The
+// handler's own work (the fallback lookups, a decode into a buffer it sizes itself, the UTF-8
+// check, the content type and the headers) should add no more than 15 % to the decode.
+//
+// The two run interleaved, call for call, the order turning each time, so that both meet the
+// same caches and the same state of the allocator; each result is freed outside its timing.
+// Printed: the median of each side and their ratio.
+//
+// Usage (after `cmake --build --preset default`): build/bench/assets/bench_assets
 #include <benchmark/benchmark.h>
+#include <brotli/decode.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "asset_table.hpp"
 #include "brotli_decode.hpp"
@@ -13,68 +23,86 @@
 
 namespace {
 
-constexpr std::string_view kOrigin = "zorvel://app.localhost";
+using Clock = std::chrono::steady_clock;
 
-// The generator page, or the largest HTML record while the pages are still being written.
+constexpr std::string_view kOrigin = "zorvel://app.localhost";
+constexpr std::string_view kPage = "/zorvel-tune/index.html";
+
 const zorvel::AssetRecord* page_record() {
-    std::span<const zorvel::AssetRecord> records = zorvel::zorvel_asset_table();
-    const zorvel::AssetRecord* best = nullptr;
-    for (const zorvel::AssetRecord& record : records) {
-        if (record.path == "/zorvel-tune/index.html") {
+    for (const zorvel::AssetRecord& record : zorvel::zorvel_asset_table()) {
+        if (record.path == kPage) {
             return &record;
         }
-        if (record.path.ends_with(".html") && (!best || record.data.size() > best->data.size())) {
-            best = &record;
-        }
     }
-    return best;
+    return nullptr;
 }
 
-void label(benchmark::State& state, const zorvel::AssetRecord& record, std::size_t size) {
-    state.SetLabel(std::string(record.path) + ", " + std::to_string(record.data.size()) + " -> " +
-                   std::to_string(size) + " bytes");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+double median(std::vector<double> xs) {
+    std::ranges::sort(xs);
+    return xs[xs.size() / 2];
 }
 
-void BM_DecodeOnly(benchmark::State& state) {
-    const zorvel::AssetRecord* record = page_record();
-    if (!record) {
-        state.SkipWithError("the table holds no HTML record");
-        return;
-    }
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto bytes = zorvel::brotli_decode(record->data);
-        size = bytes->size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    label(state, *record, size);
+template <typename Work>
+double time_ns(Work&& work) {
+    auto start = Clock::now();
+    auto result = work();
+    auto end = Clock::now();
+    benchmark::DoNotOptimize(result);
+    return std::chrono::duration<double, std::nano>(end - start).count();
 }
 
-// The request that the page's own links make: "/zorvel-tune/", found by the "/index.html"
+// The request that the page's own links make, "/zorvel-tune/": found by the "/index.html"
 // fallback after two misses.
-void BM_ServeGeneratorPage(benchmark::State& state) {
+void BM_GeneratorPageAgainstOneShotDecode(benchmark::State& state) {
     const zorvel::AssetRecord* record = page_record();
-    if (!record) {
-        state.SkipWithError("the table holds no HTML record");
+    auto page = record ? zorvel::brotli_decode(record->data) : std::nullopt;
+    if (!page) {
+        state.SkipWithError("the table holds no generator page");
         return;
     }
+    const std::size_t size = page->size();
     zorvel::AssetTable table(zorvel::zorvel_asset_table());
-    std::string uri = std::string(kOrigin) + std::string(record->path);
-    if (uri.ends_with("/index.html")) {
-        uri.resize(uri.size() - std::string_view("index.html").size());
+    const std::string uri = std::string(kOrigin) + "/zorvel-tune/";
+
+    auto serve = [&] { return zorvel::serve_asset(table, uri, kOrigin); };
+    auto decode = [&] {
+        std::vector<std::uint8_t> out(size);
+        std::size_t decoded = out.size();
+        if (BrotliDecoderDecompress(record->data.size(), record->data.data(), &decoded,
+                                    out.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
+            decoded != size) {
+            out.clear();
+        }
+        return out;
+    };
+    if (serve().body.size() != size || decode().size() != size) {
+        state.SkipWithError("the handler or the decode gave other bytes than the page");
+        return;
     }
-    std::size_t size = 0;
+
+    std::vector<double> handler_ns;
+    std::vector<double> decode_ns;
+    bool handler_first = true;
     for (auto _ : state) {
-        shell::AssetResponse response = zorvel::serve_asset(table, uri, kOrigin);
-        size = response.body.size();
-        benchmark::DoNotOptimize(response);
+        if (handler_first) {
+            handler_ns.push_back(time_ns(serve));
+            decode_ns.push_back(time_ns(decode));
+        } else {
+            decode_ns.push_back(time_ns(decode));
+            handler_ns.push_back(time_ns(serve));
+        }
+        handler_first = !handler_first;
     }
-    label(state, *record, size);
+    double handler = median(handler_ns);
+    double decoded = median(decode_ns);
+    state.counters["handler_us"] = handler / 1000;
+    state.counters["decode_us"] = decoded / 1000;
+    state.counters["ratio"] = handler / decoded;
+    state.SetLabel(std::string(kPage) + ", " + std::to_string(record->data.size()) + " -> " +
+                   std::to_string(size) + " bytes");
 }
 
-BENCHMARK(BM_DecodeOnly);
-BENCHMARK(BM_ServeGeneratorPage);
+BENCHMARK(BM_GeneratorPageAgainstOneShotDecode)->Iterations(2000);
 
 }  // namespace
 

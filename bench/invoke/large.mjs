@@ -1,62 +1,125 @@
-// Invocation round trip for a large result: a 64 MiB portal answer through qd_fetch, about 90 MB
-// of JSON with its Base64 body, with the peak memory of the program and its web processes.
-// Usage: ZORVEL_PORTAL_BIN=build/tests/desktop/zorvel-tune-portal-test \
-//        node --experimental-websocket bench/invoke/large.mjs     (needs a display)
+// The first big invocation on a fresh program: a 64 MiB portal answer through qd_fetch, about
+// 90 MB of JSON with its Base64 body, against its anchor, WebKit's bare message reply of a string
+// of the same length in a bare WebKitGTK window (bench/startup/bare_window.c --echo). Printed for
+// each side: the time of the call, the peak memory it adds to the program's processes (PSS) and
+// the memory still held once it has settled after the call, with their ratios.
+//
+// Each call is the first on a freshly started program, as a user's would be; time and memory are
+// taken in runs of their own, since reading the processes' memory maps every 20 ms holds their
+// memory locks and slows the very page faults being timed. The runs of the two sides alternate.
+//
+// Usage (from the top of the tree, after `cmake --build --preset default`):
+//   bench/with-display node --experimental-websocket bench/invoke/large.mjs [--rounds=3]
+//       [--settle-ms=5000] [--bare=build/bench/startup/bare-window]
+// The program is the build that talks to the loopback portal, ZORVEL_PORTAL_BIN or else
+// build/zorvel-tune-portal-test.
 import { randomBytes } from 'node:crypto';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startProgram, sleep } from '../../tests/desktop/lib/program.mjs';
 import { startPortal, startPortalProgram, PORTAL_ORIGIN } from '../../tests/desktop/lib/portal.mjs';
+import { mib, treePssKiB } from '../lib/processes.mjs';
 
-const body = randomBytes(64 * 1024 * 1024);
+const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const options = Object.fromEntries(
+  process.argv.slice(2).map((arg) => {
+    const m = arg.match(/^--([a-z-]+)=(.*)$/);
+    if (!m) throw new Error(`unknown argument ${arg}`);
+    return [m[1], m[2]];
+  }),
+);
+const rounds = Number(options.rounds ?? 3);
+const settleMs = Number(options['settle-ms'] ?? 5000);
+const bareBin = path.resolve(top, options.bare ?? 'build/bench/startup/bare-window');
+process.env.ZORVEL_PORTAL_BIN ??= path.join(top, 'build/zorvel-tune-portal-test');
+
+const BODY = 64 * 1024 * 1024;
+const body = randomBytes(BODY);
+const base64Length = 4 * Math.ceil(BODY / 3);
 const portal = await startPortal((req, _body, res) => {
   res.writeHead(200, { 'content-type': 'application/octet-stream' });
   res.end(body);
 });
 
-function tree(pid) {
-  const out = [pid];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(...tree(Number(entry)));
-    } catch {
-      // gone
-    }
-  }
-  return out;
-}
-const pss = (pid) => {
-  try {
-    return Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)[1]);
-  } catch {
-    return 0;
-  }
+const sides = {
+  program: {
+    start: () => startPortalProgram(),
+    call: `window.__shell.invoke('qd_fetch', { url: '${PORTAL_ORIGIN}/big', method: 'GET' }).then((r) => r.body.length)`,
+  },
+  bare: {
+    start: () => startProgram({ bin: bareBin, args: ['--echo', path.join(top, 'dist')] }),
+    call: `window.webkit.messageHandlers.echo.postMessage(${base64Length}).then((r) => r.length)`,
+  },
 };
-const total = (pid) => tree(pid).reduce((s, p) => s + pss(p), 0);
 
-const program = await startPortalProgram();
-const page = await program.page();
-const call = () =>
-  page.evaluate(`(async () => {
-    const t0 = performance.now();
-    const r = await window.__shell.invoke('qd_fetch', { url: '${PORTAL_ORIGIN}/big', method: 'GET' });
-    return { ms: performance.now() - t0, length: r.body.length, status: r.status };
-  })()`, { timeoutMs: 300000 });
+// A fresh window, loaded and painted, with its memory settled before the call.
+async function fresh(side) {
+  const program = await sides[side].start();
+  const page = await program.page();
+  await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
+  await sleep(2000);
+  return { program, page };
+}
 
-// Time and memory in runs of their own: reading the processes' memory maps every 20 ms holds
-// their memory locks and slows the very page faults being measured.
-for (let run = 0; run < 3; run++) {
-  const result = await call();
-  console.log(`time run ${run + 1}: ${result.ms.toFixed(0)} ms for ${result.length} Base64 characters (status ${result.status})`);
+const timed = (call) => `(async () => {
+  const t0 = performance.now();
+  const length = await ${call};
+  return { ms: performance.now() - t0, length };
+})()`;
+
+async function timeRun(side) {
+  const { program, page } = await fresh(side);
+  try {
+    return await page.evaluate(timed(sides[side].call), { timeoutMs: 300000 });
+  } finally {
+    await program.stop();
+  }
 }
-for (let run = 0; run < 3; run++) {
-  const before = total(program.child.pid);
-  let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, total(program.child.pid))), 20);
-  const result = await call();
-  clearInterval(sampler);
-  console.log(`memory run ${run + 1}: added peak ${((peak - before) / 1024).toFixed(0)} MiB PSS (${result.ms.toFixed(0)} ms while sampled)`);
+
+async function memoryRun(side) {
+  const { program, page } = await fresh(side);
+  try {
+    const pid = program.child.pid;
+    const before = treePssKiB(pid);
+    let peak = before;
+    const sampler = setInterval(() => (peak = Math.max(peak, treePssKiB(pid))), 20);
+    const result = await page.evaluate(timed(sides[side].call), { timeoutMs: 300000 });
+    await sleep(settleMs);
+    clearInterval(sampler);
+    const held = treePssKiB(pid);
+    return { addedKiB: peak - before, heldKiB: held - before, length: result.length };
+  } finally {
+    await program.stop();
+  }
 }
-await program.stop();
+
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
+const show = (xs, unit, digits = 0) =>
+  `${median(xs).toFixed(digits)} ${unit} (${sorted(xs)[0].toFixed(digits)}–${sorted(xs).at(-1).toFixed(digits)})`;
+const loadavg = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+console.log(`load average at start: ${loadavg()}; ${rounds} rounds, memory settles ${settleMs} ms after the call`);
+const results = { program: { ms: [], added: [], held: [] }, bare: { ms: [], added: [], held: [] } };
+for (let round = 0; round < rounds; round++) {
+  for (const side of round % 2 ? ['bare', 'program'] : ['program', 'bare']) {
+    const t = await timeRun(side);
+    const m = await memoryRun(side);
+    results[side].ms.push(t.ms);
+    results[side].added.push(mib(m.addedKiB));
+    results[side].held.push(mib(m.heldKiB));
+    console.log(
+      `round ${round + 1} ${side.padEnd(7)} ${t.ms.toFixed(0)} ms for ${t.length} characters, ` +
+        `added peak ${mib(m.addedKiB).toFixed(0)} MiB PSS, still held ${mib(m.heldKiB).toFixed(0)} MiB`,
+    );
+  }
+}
+for (const [side, r] of Object.entries(results)) {
+  console.log(`${side.padEnd(7)} time ${show(r.ms, 'ms')}, added peak ${show(r.added, 'MiB')}, still held ${show(r.held, 'MiB')}`);
+}
+const ratio = (key) => (median(results.program[key]) / median(results.bare[key])).toFixed(2);
+console.log(`program / bare reply: time ${ratio('ms')}x, added peak memory ${ratio('added')}x`);
+console.log(`load average at end: ${loadavg()}`);
 await portal.close();
 process.exit(0);

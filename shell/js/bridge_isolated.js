@@ -1,80 +1,28 @@
-// The isolated world's half of the invoke bridge. Page script cannot see this world, its key or
-// the native message handler; it stamps each call with this document's own view of its origin.
+// The isolated world's half of the invoke bridge: it vouches for its document. Page script cannot
+// see this world, its key or its message handler. When the document starts, it makes a random
+// token, registers it with the shell together with this document's own view of its origin and
+// whether it is the top frame, and hands the token to the page world's half, whose calls carry
+// it. The shell refuses a call whose token it was never given.
 (function () {
   "use strict";
   const KEY = "@INVOKE_KEY@";
   const handler = window.webkit.messageHandlers.__shellInvoke;
   const doc = document;
 
-  // From this length on a result's text goes as a bare string ahead of its answer: a string
-  // crosses into the page world as it is, an object around it is copied whole on the way.
-  const LONG = 65536;
-
-  function answer(id, ok, value) {
-    if (ok && value.length >= LONG) {
-      doc.dispatchEvent(new CustomEvent("__shell:answer-text", { detail: value }));
-      doc.dispatchEvent(new CustomEvent("__shell:answer", { detail: { id: id, ok: true, text: true } }));
-      return;
-    }
-    doc.dispatchEvent(new CustomEvent("__shell:answer", { detail: { id: id, ok: ok, value: value } }));
+  let token = "";
+  for (const byte of crypto.getRandomValues(new Uint8Array(16))) {
+    token += (byte < 16 ? "0" : "") + byte.toString(16);
   }
+  // Sent ahead of any call of the page's: the shell has it before the first one.
+  handler
+    .postMessage({ key: KEY, token: token, origin: location.origin, top: window.top === window })
+    .catch(() => {});
 
-  function failure(error) {
-    return error && error.message !== undefined ? error.message : String(error);
-  }
-
-  // A big result waits on the native side; all its pieces are asked for at once, so that they
-  // flow through the processes one behind the other.
-  function fetchPieces(id, kept) {
-    const requests = [];
-    for (let i = 0; i < kept.pieces; i++) {
-      requests.push(handler.postMessage({ key: KEY, piece: kept.token, index: i, origin: location.origin }));
-    }
-    Promise.all(requests).then(
-      (pieces) => {
-        let text = "";
-        for (let i = kept.long ? 1 : 0; i < pieces.length; i++) {
-          text += pieces[i];
-        }
-        if (!kept.long) {
-          answer(id, true, text);
-          return;
-        }
-        // The long string stands apart from the rest of the JSON, which holds a marker in
-        // its place: the page takes the string as it is, with no second parse of it.
-        doc.dispatchEvent(new CustomEvent("__shell:answer-text", { detail: text }));
-        doc.dispatchEvent(
-          new CustomEvent("__shell:answer", { detail: { id: id, ok: true, value: pieces[0], marker: kept.long } })
-        );
-      },
-      (error) => answer(id, false, failure(error))
-    );
-  }
-
-  doc.addEventListener(
-    "__shell:call",
-    (event) => {
-      const d = event.detail;
-      if (!d || typeof d.id !== "number") {
-        return;
-      }
-      const message = {
-        key: KEY,
-        cmd: String(d.cmd),
-        origin: location.origin,
-        top: window.top === window,
-      };
-      // Raw bytes stay a binary string (one character a byte) all the way to the native side.
-      if (typeof d.bytes === "string") {
-        message.bytes = d.bytes;
-      } else {
-        message.args = typeof d.args === "string" ? d.args : "null";
-      }
-      handler.postMessage(message).then(
-        (reply) => (typeof reply === "string" ? answer(d.id, true, reply) : fetchPieces(d.id, reply)),
-        (error) => answer(d.id, false, failure(error))
-      );
-    },
-    true
-  );
+  // The page world's half may start before this one or after it: the token goes out now, and
+  // again when that half asks for it, until it says it has it.
+  let taken = false;
+  const give = () => doc.dispatchEvent(new CustomEvent("__shell:token", { detail: token }));
+  doc.addEventListener("__shell:token-taken", () => (taken = true), true);
+  doc.addEventListener("__shell:token-request", () => taken || give(), true);
+  give();
 })();

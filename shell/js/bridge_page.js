@@ -1,65 +1,89 @@
 // The page world's half of the invoke bridge: window.__shell.invoke(command, args) -> Promise.
-// Calls travel as DOM events to the shell's isolated half, which alone can reach the native side
-// and which stamps every call with the document's real origin.
+// Calls go straight to the shell's message handler, each with the token under which this
+// document's isolated half registered the document's real origin (see bridge_isolated.js): the
+// page cannot name another origin, and a token it makes up is refused.
 (function () {
   "use strict";
   if (window.__shell) {
     return;
   }
-  const CALL = "__shell:call";
-  const ANSWER = "__shell:answer";
-  const TEXT = "__shell:answer-text";
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.__shellCall;
+  if (!handler) {
+    return;
+  }
+  // Taken now, before any script of the page's can replace them.
+  const post = handler.postMessage;
+  const apply = Reflect.apply;
+  const then = Promise.prototype.then;
+  const all = Promise.all.bind(Promise);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const PromiseCtor = Promise;
-  const EventCtor = CustomEvent;
-  const dispatch = EventTarget.prototype.dispatchEvent;
   const doc = document;
-  const pending = new Map();
-  let sequence = 0;
-  let text = null; // a long result's text, sent as a bare string just ahead of its answer
 
+  let token = null;
   doc.addEventListener(
-    TEXT,
+    "__shell:token",
     (event) => {
-      text = typeof event.detail === "string" ? event.detail : null;
+      if (token === null && typeof event.detail === "string") {
+        token = event.detail;
+        doc.dispatchEvent(new CustomEvent("__shell:token-taken"));
+      }
     },
     true
   );
-  doc.addEventListener(
-    ANSWER,
-    (event) => {
-      const d = event.detail;
-      const long = text;
-      text = null;
-      if (!d || !pending.has(d.id)) {
-        return;
-      }
-      const call = pending.get(d.id);
-      pending.delete(d.id);
-      if (!d.ok) {
-        call.reject(String(d.value));
-        return;
-      }
-      let value;
-      try {
-        if (typeof d.marker === "string") {
-          const marker = d.marker;
-          value = parse(d.value, (key, item) => (item === marker ? long : item));
-        } else {
-          value = parse(d.text ? long : d.value);
+  if (token === null) {
+    doc.dispatchEvent(new CustomEvent("__shell:token-request"));
+  }
+
+  const send = (message) => apply(post, handler, [message]);
+
+  function failure(error) {
+    return error && error.message !== undefined ? error.message : String(error);
+  }
+
+  function json(text) {
+    try {
+      return parse(text);
+    } catch (e) {
+      throw "the command's result is not valid JSON: " + String(e);
+    }
+  }
+
+  // A big result waits on the native side; all its pieces are asked for at once, so that they
+  // flow through the processes one behind the other. When its one long string travels apart,
+  // piece 0 is the rest of the JSON with a marker in the string's place, and the string is
+  // taken as it is, with no second parse of it.
+  function pieces(kept) {
+    const requests = [];
+    for (let i = 0; i < kept.pieces; i++) {
+      requests.push(send({ t: token, piece: kept.token, index: i }));
+    }
+    return apply(then, all(requests), [
+      (parts) => {
+        let text = "";
+        for (let i = kept.long ? 1 : 0; i < parts.length; i++) {
+          text += parts[i];
         }
-      } catch (e) {
-        call.reject("the command's result is not valid JSON: " + String(e));
-        return;
-      }
-      call.resolve(value);
-    },
-    true
-  );
+        if (!kept.long) {
+          return json(text);
+        }
+        const marker = kept.long;
+        try {
+          return parse(parts[0], (key, item) => (item === marker ? text : item));
+        } catch (e) {
+          throw "the command's result is not valid JSON: " + String(e);
+        }
+      },
+      (error) => {
+        throw failure(error);
+      },
+    ]);
+  }
 
-  // Raw bytes travel to the isolated half as a binary string: strings cross script worlds
-  // intact, buffers do not.
+  // Raw bytes travel as a binary string (one character a byte), which reaches the native side
+  // intact.
   function bytesOf(args) {
     let view = null;
     if (args instanceof ArrayBuffer) {
@@ -77,26 +101,41 @@
     return text;
   }
 
+  // The message is written as a literal: assigning its members would run setters that page
+  // script may have put on Object.prototype.
+  function message(command, args) {
+    const cmd = String(command);
+    const bytes = bytesOf(args);
+    if (bytes !== null) {
+      return { t: token, cmd: cmd, bytes: bytes };
+    }
+    const text = stringify(args === undefined ? {} : args);
+    return { t: token, cmd: cmd, args: text === undefined ? "null" : text };
+  }
+
   function invoke(command, args) {
     return new PromiseCtor((resolve, reject) => {
-      const id = ++sequence;
-      const detail = { id: id, cmd: String(command) };
-      const bytes = bytesOf(args);
-      if (bytes !== null) {
-        detail.bytes = bytes;
-      } else {
-        try {
-          detail.args = stringify(args === undefined ? {} : args);
-        } catch (e) {
-          reject("the arguments cannot be sent: " + String(e));
-          return;
-        }
-        if (detail.args === undefined) {
-          detail.args = "null";
-        }
+      let call;
+      try {
+        call = message(command, args);
+      } catch (e) {
+        reject("the arguments cannot be sent: " + String(e));
+        return;
       }
-      pending.set(id, { resolve: resolve, reject: reject });
-      dispatch.call(doc, new EventCtor(CALL, { detail: detail }));
+      apply(then, send(call), [
+        (reply) => {
+          if (typeof reply !== "string") {
+            apply(then, pieces(reply), [resolve, reject]);
+            return;
+          }
+          try {
+            resolve(json(reply));
+          } catch (e) {
+            reject(e);
+          }
+        },
+        (error) => reject(failure(error)),
+      ]);
     });
   }
 

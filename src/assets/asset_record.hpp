@@ -11,6 +11,7 @@ namespace zorvel {
 struct AssetRecord {
     std::string_view path;               // "/" + path below the folder, "/" separators
     std::span<const std::uint8_t> data;  // one complete Brotli stream of the file
+    std::size_t size = 0;                // bytes of the file, so decoding allocates once
 };
 
 }  // namespace zorvel

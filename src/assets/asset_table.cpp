@@ -11,7 +11,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) c
     if (it == records_.end() || it->path != key) {
         return std::nullopt;
     }
-    return brotli_decode(it->data);
+    return brotli_decode(it->data, it->size);
 }
 
 void AssetTable::for_each(

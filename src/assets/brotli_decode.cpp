@@ -15,15 +15,18 @@ using Decoder = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream) {
+std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream,
+                                                       std::size_t expected_size) {
     Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) {
         return std::nullopt;
     }
     const std::uint8_t* next_in = stream.data();
     std::size_t available_in = stream.size();
-    // Text shrinks about threefold; start near the likely size and double when short.
-    std::vector<std::uint8_t> out(stream.size() * 4 + 64);
+    // Without the size, start near the likely one (text shrinks about threefold) and double
+    // when short. With it, one byte to spare: a buffer that the output fills exactly could
+    // pause the decoder short of the stream's end.
+    std::vector<std::uint8_t> out(expected_size ? expected_size + 1 : stream.size() * 4 + 64);
     std::size_t produced = 0;
     for (;;) {
         std::uint8_t* next_out = out.data() + produced;

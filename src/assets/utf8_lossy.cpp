@@ -1,5 +1,7 @@
 #include "utf8_lossy.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zorvel {
@@ -51,10 +53,25 @@ Step next_step(const unsigned char* p, std::size_t n) {
     return {trail + 1, true};
 }
 
-// Offset of the first ill-formed byte, or `n` when all is valid.
+// Whether the eight bytes from `i` on are all there and all ASCII.
+bool ascii_word(const unsigned char* p, std::size_t i, std::size_t n) {
+    std::uint64_t word = 0;
+    if (n - i < sizeof word) {
+        return false;
+    }
+    std::memcpy(&word, p + i, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+// Offset of the first ill-formed byte, or `n` when all is valid. Page text is mostly ASCII,
+// which is taken eight bytes at a time.
 std::size_t valid_prefix(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
+        if (ascii_word(p, i, n)) {
+            i += 8;
+            continue;
+        }
         if (p[i] < 0x80) {
             ++i;
             continue;

@@ -92,15 +92,22 @@ test('a page of another origin gets no plug-in command, forged or not', async ()
   assert.equal(answer.ok, false);
   assert.match(answer.v, /not allowed/);
 
-  // The page world cannot speak for the isolated half: a hand-made call event without the
-  // bridge's key and origin is not answered by the native side with a result.
-  const forged = await page.evaluate(`new Promise((resolve) => {
-    document.addEventListener('__shell:answer', (e) => e.detail.id === 424242 && resolve(e.detail), true);
-    document.dispatchEvent(new CustomEvent('__shell:call', { detail: { id: 424242, cmd: 'window.title', args: '{}' } }));
-    setTimeout(() => resolve('no answer'), 2000);
-  })`);
-  // The isolated half stamps the real origin itself, so the answer is the app page's own.
-  assert.deepEqual(forged, { id: 424242, ok: true, value: '"Zorvel Tune"' });
+  // The page world cannot speak for its document's isolated half: that half's handler is out of
+  // its reach, a call under a made-up token is refused, and the document's token is not handed
+  // out again once the page's own scripts run.
+  const forged = await page.evaluate(`(async () => {
+    const handlers = window.webkit.messageHandlers;
+    const made = await handlers.__shellCall
+      .postMessage({ t: 'f'.repeat(32), cmd: 'window.title', args: '{}' })
+      .then((v) => 'answered ' + v, (e) => String(e.message ?? e));
+    const handedOut = await new Promise((resolve) => {
+      document.addEventListener('__shell:token', () => resolve(true), true);
+      document.dispatchEvent(new CustomEvent('__shell:token-request'));
+      setTimeout(() => resolve(false), 500);
+    });
+    return { register: typeof handlers.__shellInvoke, made, handedOut };
+  })()`);
+  assert.deepEqual(forged, { register: 'undefined', made: 'invalid invoke key', handedOut: false });
 });
 
 test('the opener opens addresses in its scope with the default handler, and nothing else', async () => {

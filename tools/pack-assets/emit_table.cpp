@@ -57,7 +57,8 @@ std::string emit_table(std::string_view function, const std::vector<PackedFile>&
             out += "    {std::string_view(";
             append_literal(out, as_bytes(files[i].path));
             out += ", " + std::to_string(files[i].path.size()) + "),\n     {stream_" +
-                   std::to_string(i) + ", " + std::to_string(files[i].stream.size()) + "}},\n";
+                   std::to_string(i) + ", " + std::to_string(files[i].stream.size()) + "}, " +
+                   std::to_string(files[i].size) + "},\n";
         }
         out += "};\n\n}  // namespace\n\n";
     }

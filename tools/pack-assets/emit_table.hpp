@@ -10,6 +10,7 @@ namespace pack_assets {
 struct PackedFile {
     std::string path;
     std::vector<std::uint8_t> stream;
+    std::size_t size = 0;  // of the file
 };
 
 // The C++ source of one table: the function `zorvel::<function>()` returning the records in the

@@ -42,7 +42,8 @@ shell::Result<void> pack(const std::filesystem::path& folder, const std::filesys
     packed.reserve(sources.size());
     for (const pack_assets::SourceFile& source : sources) {
         std::vector<std::uint8_t> bytes = SHELL_TRY(read_file(source.location));
-        packed.push_back({source.path, SHELL_TRY(pack_assets::brotli_compress(bytes))});
+        packed.push_back(
+            {source.path, SHELL_TRY(pack_assets::brotli_compress(bytes)), bytes.size()});
     }
     return write_file(output, pack_assets::emit_table(function, packed));
 }

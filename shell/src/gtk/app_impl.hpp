@@ -44,8 +44,11 @@ struct App::Impl {
     std::optional<int> exit_code;
     std::vector<std::unique_ptr<WindowHost>> windows;
     gtk::GObjectPtr<WebKitWebContext> web_context;
-    gtk::GObjectPtr<JSCContext> reply_js;  // builds the values that answer invocations
-    gtk::LargeAnswers large_answers;       // big answers waiting to be fetched
+    // Build the values that answer invocations: the running message handler's context (WebKit's,
+    // not held), else one of the bridge's own, made when first needed.
+    JSCContext* handler_js = nullptr;
+    gtk::GObjectPtr<JSCContext> reply_js;
+    gtk::LargeAnswers large_answers;  // big answers waiting to be fetched
 
     App* app = nullptr;
 
@@ -57,6 +60,10 @@ namespace gtk {
 
 // Creates (once) the web context of the application: profile folders, the app origin's scheme.
 WebKitWebContext* web_context(App::Impl& impl);
+
+// Has the webview's processes paint on the CPU where GL has no GPU to draw with. Sets an
+// environment variable, so call it before other threads start.
+void choose_painting();
 
 // The app origin's scheme handler.
 void register_app_scheme(App::Impl& impl, WebKitWebContext* context);

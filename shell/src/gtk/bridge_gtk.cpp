@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge_documents.hpp"
 #include "embedded_bridge_isolated_js.hpp"
 #include "embedded_bridge_page_js.hpp"
 #include "shell/fail_fast.hpp"
@@ -13,7 +14,9 @@ namespace shell::gtk {
 
 namespace {
 
-constexpr const char* kHandler = "__shellInvoke";
+// The isolated half registers its document here; the page world's half sends its calls there.
+constexpr const char* kRegisterHandler = "__shellInvoke";
+constexpr const char* kCallHandler = "__shellCall";
 constexpr const char* kWorld = "shell-bridge";
 
 // Compares without an early exit, so the time taken tells nothing about the key.
@@ -40,18 +43,13 @@ struct ReplyEnd {
 
 // Hands one answer to the main thread, where the reply object may be used.
 struct Delivery {
-    Delivery(WebKitScriptMessageReply* r, JSCContext* j, ReplyEnd e, std::string t, bool o,
-             AnswerHold h)
-        : reply(r), js(j), end(std::move(e)), text(std::move(t)), ok(o), hold(std::move(h)) {}
+    Delivery(WebKitScriptMessageReply* r, ReplyEnd e, std::string t, bool o, AnswerHold h)
+        : reply(r), end(std::move(e)), text(std::move(t)), ok(o), hold(std::move(h)) {}
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
-    ~Delivery() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(js);
-    }
+    ~Delivery() { webkit_script_message_reply_unref(reply); }
 
-    WebKitScriptMessageReply* reply;  // one reference each, released here
-    JSCContext* js;
+    WebKitScriptMessageReply* reply;  // one reference, released here
     ReplyEnd end;
     std::string text;
     bool ok;
@@ -82,27 +80,40 @@ GObjectPtr<JSCValue> pieces_value(JSCContext* js, const LargeAnswers::Kept& kept
     return object;
 }
 
+// Where an answer's value is built. While a message handler runs, in the message's own context,
+// as WebKit's own replies are. An answer that comes later may not hold on to WebKit's context,
+// so it is built in a context of the bridge's own: a whole engine instance, made only when the
+// first such answer comes.
+JSCContext* answer_context(App::Impl& impl) {
+    if (impl.handler_js) {
+        return impl.handler_js;
+    }
+    if (!impl.reply_js) {
+        impl.reply_js = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+    }
+    return impl.reply_js.get();
+}
+
 gboolean deliver(gpointer data) {
     auto& d = *static_cast<Delivery*>(data);
+    JSCContext* js = d.ok ? answer_context(*d.end.impl) : nullptr;
     if (!d.ok) {
         webkit_script_message_reply_return_error_message(d.reply, d.text.c_str());
     } else if (d.text.size() >= kLargeAnswer) {
         auto kept = d.end.impl->large_answers.keep(std::move(d.text), d.end.window_label,
                                                    d.end.origin, std::move(d.hold));
-        webkit_script_message_reply_return_value(d.reply, pieces_value(d.js, kept).get());
+        webkit_script_message_reply_return_value(d.reply, pieces_value(js, kept).get());
     } else {
         webkit_script_message_reply_return_value(d.reply,
-                                                 string_value(d.js, std::move(d.text)).get());
+                                                 string_value(js, std::move(d.text)).get());
     }
     return G_SOURCE_REMOVE;
 }
 
 class ReplyResponder final : public Responder {
   public:
-    ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* js, ReplyEnd end)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          js_(JSC_CONTEXT(g_object_ref(js))),
-          end_(std::move(end)) {}
+    ReplyResponder(WebKitScriptMessageReply* reply, ReplyEnd end)
+        : reply_(webkit_script_message_reply_ref(reply)), end_(std::move(end)) {}
 
     ~ReplyResponder() override {
         if (reply_) {
@@ -121,16 +132,14 @@ class ReplyResponder final : public Responder {
         if (!reply_) {
             return;
         }
-        auto delivery =
-            std::make_unique<Delivery>(std::exchange(reply_, nullptr), std::exchange(js_, nullptr),
-                                       std::move(end_), std::move(text), ok, std::move(hold));
+        auto delivery = std::make_unique<Delivery>(std::exchange(reply_, nullptr), std::move(end_),
+                                                   std::move(text), ok, std::move(hold));
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT, deliver, delivery.release(),
             [](gpointer p) { std::unique_ptr<Delivery>(static_cast<Delivery*>(p)); });
     }
 
     WebKitScriptMessageReply* reply_;
-    JSCContext* js_;
     ReplyEnd end_;
 };
 
@@ -169,19 +178,20 @@ struct BridgeEnd {
     App::Impl* impl;
     std::string window_label;
     std::string key;
+    BridgeDocuments documents;
 };
 
-// Answers the isolated half's request for one piece of a kept result, within the handler: so
-// the message's own context may build the value, and must: building many big values in the
+// Answers a document's request for one piece of a kept result, within the handler: so the
+// message's own context may build the value, and must: building many big values in the
 // bridge's context while WebKit's is entered upsets the engine's allocator now and then.
 void send_piece(BridgeEnd& end, JSCValue* message, const std::string& token,
-                WebKitScriptMessageReply* reply) {
+                const std::string& origin, WebKitScriptMessageReply* reply) {
     auto index = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "index"));
     double at = index && jsc_value_is_number(index.get()) ? jsc_value_to_double(index.get()) : -1;
     GBytesPtr piece;
     if (at >= 0 && at < 1e9 && at == std::floor(at)) {
         piece = end.impl->large_answers.piece(token, static_cast<std::size_t>(at), end.window_label,
-                                              string_property(message, "origin"));
+                                              origin);
     }
     if (!piece) {
         webkit_script_message_reply_return_error_message(reply, "the result is no longer there");
@@ -191,30 +201,56 @@ void send_piece(BridgeEnd& end, JSCValue* message, const std::string& token,
         reply, string_value(jsc_value_get_context(message), piece.get()).get());
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-    auto& end = *static_cast<BridgeEnd*>(data);
+// A document's isolated half registers the token that its page world's calls will carry,
+// with the document's own view of its origin and frame. Only that world can reach this handler,
+// and it holds the key.
+gboolean on_register(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                     gpointer data) {
+    auto& end = **static_cast<std::shared_ptr<BridgeEnd>*>(data);
     if (!jsc_value_is_object(message) || !same_key(string_property(message, "key"), end.key)) {
         webkit_script_message_reply_return_error_message(reply, "invalid invoke key");
         return TRUE;
     }
-    // Answers are built in a context of the bridge's own: the message's context belongs to
-    // WebKit, and holding on to it past the handler breaks the engine's bookkeeping.
-    if (!end.impl->reply_js) {
-        end.impl->reply_js = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+    std::string token = string_property(message, "token");
+    if (token.size() != 32) {
+        webkit_script_message_reply_return_error_message(reply, "invalid document token");
+        return TRUE;
     }
+    auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
+    end.documents.add(std::move(token),
+                      {string_property(message, "origin"), top && jsc_value_to_boolean(top.get())});
+    auto done = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(jsc_value_get_context(message)));
+    webkit_script_message_reply_return_value(reply, done.get());
+    return TRUE;
+}
+
+// A call of the page world's half, under its document's token.
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+    auto& end = **static_cast<std::shared_ptr<BridgeEnd>*>(data);
+    const BridgeDocuments::Document* document =
+        jsc_value_is_object(message) ? end.documents.find(string_property(message, "t")) : nullptr;
+    if (!document) {
+        webkit_script_message_reply_return_error_message(reply, "invalid invoke key");
+        return TRUE;
+    }
+    // Answers given before the handler returns are built in the message's context.
+    struct InHandler {
+        App::Impl& impl;
+        JSCContext* outer;
+        ~InHandler() { impl.handler_js = outer; }
+    } in_handler{*end.impl, std::exchange(end.impl->handler_js, jsc_value_get_context(message))};
     if (auto token = string_property(message, "piece"); !token.empty()) {
-        send_piece(end, message, token, reply);
+        send_piece(end, message, token, document->origin, reply);
         return TRUE;
     }
 
     Sender sender;
-    sender.origin = string_property(message, "origin");
+    sender.origin = document->origin;
+    sender.top_frame = document->top_frame;
     auto responder = std::make_shared<ReplyResponder>(
-        reply, end.impl->reply_js.get(), ReplyEnd{end.impl, end.window_label, sender.origin});
+        reply, ReplyEnd{end.impl, end.window_label, sender.origin});
 
-    auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
-    sender.top_frame = top && jsc_value_to_boolean(top.get());
     sender.window_label = end.window_label;
     sender.webview_label = end.window_label;
     std::string command = string_property(message, "cmd");
@@ -294,14 +330,22 @@ void attach_bridge(App::Impl& impl, WebKitUserContentManager* content, WindowHos
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler,
-                                                                           kWorld);
-    std::string signal = std::string("script-message-with-reply-received::") + kHandler;
-    g_signal_connect_data(
-        content, signal.c_str(), G_CALLBACK(on_message),
-        std::make_unique<BridgeEnd>(BridgeEnd{&impl, host.label, key}).release(),
-        [](gpointer p, GClosure*) { std::unique_ptr<BridgeEnd>(static_cast<BridgeEnd*>(p)); },
-        GConnectFlags{});
+    auto end = std::make_shared<BridgeEnd>(BridgeEnd{&impl, host.label, key, BridgeDocuments()});
+    auto connect = [&](const char* handler, const char* world, GCallback callback) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler,
+                                                                               world);
+        std::string signal = std::string("script-message-with-reply-received::") + handler;
+        g_signal_connect_data(
+            content, signal.c_str(), callback,
+            std::make_unique<std::shared_ptr<BridgeEnd>>(end).release(),
+            [](gpointer p, GClosure*) {
+                std::unique_ptr<std::shared_ptr<BridgeEnd>>(
+                    static_cast<std::shared_ptr<BridgeEnd>*>(p));
+            },
+            GConnectFlags{});
+    };
+    connect(kRegisterHandler, kWorld, G_CALLBACK(on_register));
+    connect(kCallHandler, nullptr, G_CALLBACK(on_call));
 }
 
 }  // namespace shell::gtk

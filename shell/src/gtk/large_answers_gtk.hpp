@@ -1,6 +1,6 @@
 // Invocation results too big for one script-message reply, which copies its value several times
 // over between the processes, each copy into fresh memory. Such a result waits here under a
-// one-time random token, and the calling document's isolated bridge half asks for it piece by
+// one-time random token, and the calling document's page-world bridge half asks for it piece by
 // piece: the pieces travel one after the other through every stage at once, and their buffers
 // are reused from one piece to the next. A result is dropped once its last piece went out, on
 // any wrong request, or when it was not fetched in time. Main thread only.

@@ -51,6 +51,7 @@ TEST(PackAssets, TableHoldsExactlyTheFolderFilesRoundTripped) {
         }
         std::optional<std::vector<std::uint8_t>> bytes = brotli_decode(records[i].data);
         ASSERT_TRUE(bytes) << records[i].path << " is not one complete Brotli stream";
+        EXPECT_EQ(records[i].size, bytes->size()) << records[i].path;
         packed[std::string(records[i].path)] = std::move(*bytes);
     }
     EXPECT_EQ(packed, expected);
@@ -125,6 +126,20 @@ TEST(BrotliDecode, GrowsItsBufferForHighlyCompressedStreams) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), big.size());
     EXPECT_EQ(testing::text_of(*decoded), big);
+}
+
+// The size that the table records only sizes the buffer: a wrong one still gives the file.
+TEST(BrotliDecode, ExpectedSizeNeverChangesTheResult) {
+    const std::string text(100'000, 'q');
+    const std::vector<std::uint8_t> stream = compress(text);
+    for (std::size_t expected : {std::size_t{0}, std::size_t{1}, text.size() - 1, text.size(),
+                                 text.size() + 1, 3 * text.size()}) {
+        auto decoded = brotli_decode(stream, expected);
+        ASSERT_TRUE(decoded) << expected;
+        EXPECT_EQ(testing::text_of(*decoded), text) << expected;
+    }
+    std::vector<std::uint8_t> truncated(stream.begin(), stream.end() - 2);
+    EXPECT_FALSE(brotli_decode(truncated, text.size()));
 }
 
 }  // namespace

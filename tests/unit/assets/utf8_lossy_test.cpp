@@ -58,5 +58,21 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
     }
 }
 
+// Long ASCII runs are checked a word at a time; a sequence at any offset into them, and any
+// tail after them, is still found.
+TEST(Utf8Lossy, FindsSequencesAtEveryOffsetOfAnAsciiRun) {
+    for (std::size_t before = 0; before < 20; ++before) {
+        for (std::size_t after : {0u, 1u, 7u, 8u, 9u}) {
+            const std::string head(before, 'a');
+            const std::string tail(after, 'b');
+            EXPECT_EQ(utf8_lossy(head + "\xFF" + tail), head + r(1) + tail)
+                << before << "+" << after;
+            const std::string valid = head + "\xE2\x82\xAC" + tail;
+            EXPECT_EQ(utf8_lossy(valid), valid) << before << "+" << after;
+            EXPECT_EQ(utf8_lossy(head + "\xE2\x82"), head + r(1)) << before;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorvel
