@@ -16,19 +16,12 @@
 import { randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startProgram, sleep } from '../../tests/desktop/lib/program.mjs';
 import { startPortal, startPortalProgram, PORTAL_ORIGIN } from '../../tests/desktop/lib/portal.mjs';
 import { mib, treePssKiB } from '../lib/processes.mjs';
+import { benchOptions, top } from '../lib/options.mjs';
 
-const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const options = Object.fromEntries(
-  process.argv.slice(2).map((arg) => {
-    const m = arg.match(/^--([a-z-]+)=(.*)$/);
-    if (!m) throw new Error(`unknown argument ${arg}`);
-    return [m[1], m[2]];
-  }),
-);
+const options = benchOptions();
 const rounds = Number(options.rounds ?? 3);
 const settleMs = Number(options['settle-ms'] ?? 5000);
 const bareBin = path.resolve(top, options.bare ?? 'build/bench/startup/bare-window');

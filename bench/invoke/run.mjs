@@ -11,17 +11,10 @@
 //       [--bare=build/bench/startup/bare-window]
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startProgram, sleep } from '../../tests/desktop/lib/program.mjs';
+import { benchOptions, top } from '../lib/options.mjs';
 
-const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const options = Object.fromEntries(
-  process.argv.slice(2).map((arg) => {
-    const m = arg.match(/^--([a-z-]+)=(.*)$/);
-    if (!m) throw new Error(`unknown argument ${arg}`);
-    return [m[1], m[2]];
-  }),
-);
+const options = benchOptions();
 const fresh = Number(options.fresh ?? 5);
 const rounds = Number(options.rounds ?? 15);
 const calls = Number(options.calls ?? 200);

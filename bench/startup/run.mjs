@@ -12,19 +12,12 @@
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startProgram } from '../../tests/desktop/lib/program.mjs';
 import { mib, treePssKiB } from '../lib/processes.mjs';
 import { startChromium } from './chromium.mjs';
+import { benchOptions, top } from '../lib/options.mjs';
 
-const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const options = Object.fromEntries(
-  process.argv.slice(2).map((arg) => {
-    const m = arg.match(/^--([a-z-]+)=(.*)$/);
-    if (!m) throw new Error(`unknown argument ${arg}`);
-    return [m[1], m[2]];
-  }),
-);
+const options = benchOptions();
 const rounds = Number(options.rounds ?? 11);
 const settleMs = Number(options['settle-ms'] ?? 8000);
 const fromTop = (p) => path.resolve(top, p);
