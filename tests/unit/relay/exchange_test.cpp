@@ -35,6 +35,23 @@ std::unique_ptr<TestServer> ok_server() {
         [](const Request&, Reply& reply) { reply.send(answer(200, {}, "")); });
 }
 
+// Answers /y with 200 "at y" and any other path with the raw `block`; then it hangs up, or
+// holds the connection open and silent.
+std::unique_ptr<TestServer> block_then_y(const std::string& block, bool hang_up) {
+    return std::make_unique<TestServer>([block, hang_up](const Request& request, Reply& reply) {
+        if (request.target == "/y") {
+            reply.send(answer(200, {}, "at y"));
+            return;
+        }
+        reply.send(block);
+        if (hang_up) {
+            reply.close();
+        } else {
+            reply.pause(std::chrono::seconds(60));
+        }
+    });
+}
+
 class Exchanges : public testing::Test {
   protected:
     void SetUp() override {
@@ -207,15 +224,8 @@ TEST_F(Exchanges, StatusIsReadAsTheClientReadsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestServer server([&](const Request& request, Reply& reply) {
-            if (request.target == "/y") {
-                reply.send(answer(200, {}, "at y"));
-                return;
-            }
-            reply.send(c.block);
-            reply.close();
-        });
-        Exchange e = must(fetch_exchange(c.method, server.origin() + "/x", std::nullopt, {}));
+        auto server = block_then_y(c.block, true);
+        Exchange e = must(fetch_exchange(c.method, server->origin() + "/x", std::nullopt, {}));
         EXPECT_EQ(e.status, c.status);
         EXPECT_EQ(text_of(e), c.body);
         if (c.final_header) {
@@ -252,20 +262,9 @@ TEST_F(Exchanges, RedirectsAreFollowedWhateverBecomesOfTheirBody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestServer server([&](const Request& request, Reply& reply) {
-            if (request.target == "/y") {
-                reply.send(answer(200, {}, "at y"));
-                return;
-            }
-            reply.send(c.block);
-            if (c.hang_up) {
-                reply.close();
-            } else {
-                reply.pause(60s);
-            }
-        });
+        auto server = block_then_y(c.block, c.hang_up);
         auto start = std::chrono::steady_clock::now();
-        Exchange e = must(fetch_exchange("GET", server.origin() + "/x", std::nullopt, {}));
+        Exchange e = must(fetch_exchange("GET", server->origin() + "/x", std::nullopt, {}));
         EXPECT_EQ(e.status, 200);
         EXPECT_EQ(text_of(e), "at y");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
