@@ -192,6 +192,9 @@
     [/Browser-Version/g, "Windows-Version"],
     [/\s*[^.!?\n]*Mac-App[^.!?\n]*[.!?]/g, ""],
   ];
+  // Every rule's match holds one of these words, so a text without them is left as it is; most
+  // of a page's texts, its script sources among them, skip the thirteen rules that way.
+  const TEXT_WORDS = /Version|Web|Mac-App|Browser|macOS|Chrome/;
 
   // A red window dot is this colour; a page that draws its own window gets it from the usual palette.
   const RED_DOT = "rgb(255, 95, 87)";
@@ -278,6 +281,9 @@
     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const before = node.nodeValue;
+      if (!TEXT_WORDS.test(before)) {
+        continue;
+      }
       let text = before;
       for (const [pattern, replacement] of TEXT_RULES) {
         text = text.replace(pattern, replacement);
