@@ -192,8 +192,8 @@
     [/Browser-Version/g, "Windows-Version"],
     [/\s*[^.!?\n]*Mac-App[^.!?\n]*[.!?]/g, ""],
   ];
-  // Every rule's match holds one of these words, so a text without them is left as it is; most
-  // of a page's texts, its script sources among them, skip the thirteen rules that way.
+  // Every rule's match holds one of these words: a text without any of them, as most of a page's
+  // texts are, is left as it is without running the thirteen rules.
   const TEXT_WORDS = /Version|Web|Mac-App|Browser|macOS|Chrome/;
 
   // A red window dot is this colour; a page that draws its own window gets it from the usual palette.
