@@ -20,6 +20,7 @@ import { startProgram, sleep } from '../../tests/desktop/lib/program.mjs';
 import { startPortal, startPortalProgram, PORTAL_ORIGIN } from '../../tests/desktop/lib/portal.mjs';
 import { mib, treePssKiB } from '../lib/processes.mjs';
 import { benchOptions, top } from '../lib/options.mjs';
+import { settledWindow } from '../lib/settled.mjs';
 
 const options = benchOptions();
 const rounds = Number(options.rounds ?? 3);
@@ -47,13 +48,7 @@ const sides = {
 };
 
 // A fresh window, loaded and painted, with its memory settled before the call.
-async function fresh(side) {
-  const program = await sides[side].start();
-  const page = await program.page();
-  await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
-  await sleep(2000);
-  return { program, page };
-}
+const fresh = (side) => settledWindow(sides[side].start, 2000);
 
 const timed = (call) => `(async () => {
   const t0 = performance.now();

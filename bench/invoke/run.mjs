@@ -11,8 +11,9 @@
 //       [--bare=build/bench/startup/bare-window]
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { startProgram, sleep } from '../../tests/desktop/lib/program.mjs';
+import { startProgram } from '../../tests/desktop/lib/program.mjs';
 import { benchOptions, top } from '../lib/options.mjs';
+import { settledWindow } from '../lib/settled.mjs';
 
 const options = benchOptions();
 const fresh = Number(options.fresh ?? 5);
@@ -40,13 +41,7 @@ const batch = (call, n) => `(async () => {
 })()`;
 
 // A fresh window, loaded, painted and settled: the first call is not to wait for start-up work.
-async function open(name) {
-  const program = await targets[name].start();
-  const page = await program.page();
-  await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
-  await sleep(1000);
-  return { program, page };
-}
+const open = (name) => settledWindow(targets[name].start, 1000);
 
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const median = (xs) => sorted(xs)[Math.floor(xs.length / 2)];
