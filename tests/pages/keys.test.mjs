@@ -9,7 +9,8 @@ const rec = (id, p, key, label, more = {}) => ({ id, p, key, label, ...more });
 let h;
 let ctx;
 let page;
-// What the faked providers answer: a status, 'abort' (no connection) or a promise to wait for first.
+// What the faked providers answer: a status, { status, body } (body: JSON text or a value sent as
+// JSON), 'abort' (no connection) or a promise to wait for first.
 let answer;
 let checks;
 
@@ -29,7 +30,9 @@ function fakeProviders(c) {
     if (a === 'abort') {
       return route.abort();
     }
-    return route.fulfill({ status: a, body: '{}', contentType: 'application/json', headers: { 'access-control-allow-origin': '*' } });
+    const { status, body } = typeof a === 'number' ? { status: a, body: {} } : a;
+    const text = typeof body === 'string' ? body : JSON.stringify(body);
+    return route.fulfill({ status, body: text, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' } });
   });
 }
 
@@ -357,6 +360,71 @@ test('provider checks: one GET each, accepted, rejected or undecided by status',
       }
     }
   }
+});
+
+// What the music service answers its user check for a key allowed only Music, and for a key it
+// does not know.
+const LACKING = { detail: { status: 'missing_permissions', message: 'The API key you used is missing the permission user_read to execute this operation.' } };
+const UNKNOWN = { detail: { status: 'invalid_api_key', message: 'Invalid API key' } };
+
+test('ElevenLabs: a 401 that names a missing permission leaves the key undecided, every other 401 rejects', async () => {
+  const cases = [
+    ['elevenlabs', { status: 401, body: LACKING }, null],
+    ['elevenlabs', { status: 401, body: UNKNOWN }, false],
+    ['elevenlabs', { status: 401, body: 'Unauthorized' }, false],
+    ['elevenlabs', { status: 401, body: '' }, false],
+    ['elevenlabs', { status: 401, body: null }, false],
+    ['elevenlabs', { status: 401, body: { detail: 'missing_permissions' } }, false],
+    ['elevenlabs', { status: 401, body: { status: 'missing_permissions' } }, false],
+    ['elevenlabs', { status: 403, body: UNKNOWN }, null],
+    ['elevenlabs', { status: 200, body: LACKING }, true],
+    // The same words from another provider change nothing there.
+    ['openai', { status: 401, body: LACKING }, false],
+    ['pexels', { status: 403, body: LACKING }, false],
+  ];
+  for (const [p, a, want] of cases) {
+    answer = a;
+    const got = await page.evaluate(([id, k]) => validateKey(id, k), [p, 'sk_0123456789abcdef']);
+    assert.equal(got, want, `${p} ${a.status} ${JSON.stringify(a.body)}`);
+  }
+});
+
+test('a key allowed only Music gets past the set-up; an unknown key does not', async () => {
+  // A context of its own: the subscription asks for the same permission as the user check.
+  const own = await h.context({ reducedMotion: 'reduce' });
+  let user;
+  await own.route('https://api.elevenlabs.io/v1/user', (route) =>
+    route.fulfill({ status: 401, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: JSON.stringify(user) }),
+  );
+  await own.route('https://api.elevenlabs.io/v1/user/subscription', (route) =>
+    route.fulfill({ status: 401, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: JSON.stringify(LACKING) }),
+  );
+  const pg = await h.open(own, '/zorvel-tune/index.html');
+  const line = '#setup .kform > :last-child';
+  const settle = async () => {
+    await pg.waitForFunction((s) => /\b(ok|err)\b/.test(document.querySelector(s).className), line);
+    return pg.$eval(line, (m) => [m.textContent, m.className]);
+  };
+
+  user = UNKNOWN;
+  await pg.fill('#setup .kk', 'sk_unbekannt_0001');
+  await pg.click('#setup .kgo');
+  assert.deepEqual(await settle(), ['Dieser Key wird von ElevenLabs abgelehnt. Bitte prüfen.', 'msg err']);
+  assert.equal(await pg.evaluate(() => localStorage.getItem('zk-api-keys')), null);
+
+  user = LACKING;
+  await pg.fill('#setup .kk', 'sk_nur_music_0001');
+  await pg.click('#setup .kgo');
+  assert.deepEqual(await settle(), ['✓ ElevenLabs-Key gespeichert.', 'msg ok']);
+  assert.deepEqual(
+    JSON.parse(await pg.evaluate(() => localStorage.getItem('zk-api-keys'))).map((r) => [r.p, r.key]),
+    [['elevenlabs', 'sk_nur_music_0001']],
+  );
+  await pg.waitForSelector('#app', { state: 'visible', timeout: 3000 });
+  // The credits cannot be read with such a key: the line says so.
+  await pg.waitForFunction(() => document.getElementById('credits').textContent !== '');
+  assert.equal(await pg.textContent('#credits'), 'Guthaben gerade nicht abrufbar.');
+  await own.close();
 });
 
 test('the eight providers without a check are stored at once, without a request', async () => {
