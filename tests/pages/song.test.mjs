@@ -291,15 +291,46 @@ describe('failures', () => {
     const page = await h.open(r.ctx, undefined, { keys: [KEY] });
     const plain = (status, body) => (route) => route.fulfill({ status, headers: { ...CORS, 'content-type': 'text/plain' }, body });
     const CREDIT = 'Nicht genug Guthaben im ElevenLabs-Konto.';
+    const KEY_TEXT = 'Der Key wurde abgelehnt oder hat keinen Zugriff auf Music.';
+    const tooLong = { type: 'string_too_long', loc: ['body', 'prompt'], msg: 'String should have at most 2000 characters', input: 'x'.repeat(2001) };
     const rows = [
-      ['401', (route) => json(route, { detail: { message: 'invalid_api_key' } }, 401), 'Der Key wurde abgelehnt oder hat keinen Zugriff auf Music.'],
-      ['401 that mentions the quota', (route) => json(route, { detail: { message: 'quota' } }, 401), 'Der Key wurde abgelehnt oder hat keinen Zugriff auf Music.'],
+      ['401', (route) => json(route, { detail: { message: 'invalid_api_key' } }, 401), KEY_TEXT],
+      ['401 that mentions the quota', (route) => json(route, { detail: { message: 'quota' } }, 401), CREDIT],
+      ['401 that mentions credits in its status', (route) => json(route, { detail: { status: 'no_credits_left' } }, 401), CREDIT],
+      ['401 for an unknown key', (route) => json(route, { detail: { status: 'invalid_api_key', message: 'Invalid API key' } }, 401), KEY_TEXT],
+      ['401 without a body', plain(401, ''), KEY_TEXT],
+      [
+        '401 for a key without Music',
+        (route) => json(route, { detail: { status: 'missing_permissions', message: 'The API key you used is missing the permission music_generation to execute this operation.' } }, 401),
+        KEY_TEXT,
+      ],
+      [
+        '401 for an empty account',
+        (route) =>
+          json(
+            route,
+            { detail: { status: 'quota_exceeded', message: 'This request exceeds your quota of 10000. You have 0 credits remaining, while 91 credits are required for this request.' } },
+            401,
+          ),
+        CREDIT,
+      ],
       ['402', (route) => json(route, { detail: { message: 'payment required' } }, 402), CREDIT],
       ['402 without a body', plain(402, ''), CREDIT],
       ['429 with a quota status', (route) => json(route, { detail: { status: 'Quota_Exceeded' } }, 429), CREDIT],
       ['400 about credits', (route) => json(route, { detail: { message: 'Not enough CREDITS left' } }, 400), CREDIT],
       ['detail.message', (route) => json(route, { detail: { message: 'Prompt zu lang', status: 'bad_prompt' } }, 422), 'ElevenLabs meldet: Prompt zu lang'],
       ['detail.status', (route) => json(route, { detail: { status: 'invalid_length' } }, 422), 'ElevenLabs meldet: invalid_length'],
+      ['detail as a list of faults', (route) => json(route, { detail: [tooLong] }, 422), 'ElevenLabs meldet: String should have at most 2000 characters'],
+      [
+        'detail as a list of two faults',
+        (route) => json(route, { detail: [tooLong, { type: 'missing', loc: ['body', 'music_length_ms'], msg: 'Field required' }] }, 422),
+        'ElevenLabs meldet: String should have at most 2000 characters; Field required',
+      ],
+      ['a list of faults about credits', (route) => json(route, { detail: [{ loc: ['body'], msg: 'Not enough credits' }] }, 422), CREDIT],
+      ['a list with a fault without text', (route) => json(route, { detail: [{ msg: 'a' }, { type: 'x' }] }, 422), 'ElevenLabs meldet: [{"msg":"a"},{"type":"x"}]'],
+      ['a list whose text is no text', (route) => json(route, { detail: [{ msg: 5 }] }, 422), 'ElevenLabs meldet: [{"msg":5}]'],
+      ['a list of texts', (route) => json(route, { detail: ['a', 'b'] }, 422), 'ElevenLabs meldet: ["a","b"]'],
+      ['an empty list', (route) => json(route, { detail: [] }, 422), 'ElevenLabs meldet: []'],
       ['detail as text', (route) => json(route, { detail: 'Etwas ging schief' }, 400), 'ElevenLabs meldet: "Etwas ging schief"'],
       ['detail without message or status', (route) => json(route, { detail: { code: 7 } }, 400), 'ElevenLabs meldet: {"code":7}'],
       ['no detail', (route) => json(route, { error: 'x', detail: '' }, 400), 'ElevenLabs meldet: {"error":"x","detail":""}'],
