@@ -1,12 +1,13 @@
 // How the real program ends when start-up cannot go on: each fatal error reaches standard error
 // and the process ends abnormally, with no window.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startProgram, makeHome, sleep, geometry } from './lib/program.mjs';
+import { unusedUid } from './lib/users.mjs';
 
 const abnormal = ({ code, signal }) => signal !== null || (code !== 0 && code > 128);
 
@@ -19,12 +20,19 @@ test('without a display the shell cannot be built', async () => {
 
 test('without an 8 MiB stack for the context thread nothing opens', async () => {
   // The webview library starts one thread of its own while it loads; a limit of two threads for
-  // an unprivileged user leaves none for the context thread.
+  // an unprivileged user leaves none for the context thread. The limit counts all of that
+  // user's tasks on the machine, so the user is one that nothing else runs as.
   const home = makeHome();
+  const uid = unusedUid();
   chmodSync(home, 0o777);
+  // Whatever else runs on the machine, as `nobody` for instance, takes none of those two.
+  const other = spawn('setpriv', ['--reuid=nobody', '--regid=nogroup', '--clear-groups', 'sleep', '60'], {
+    stdio: 'ignore',
+  });
+  after(() => other.kill());
   const program = await startProgram({
     home,
-    wrapper: ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups', 'prlimit', '--nproc=2', '--'],
+    wrapper: ['setpriv', `--reuid=${uid}`, `--regid=${uid}`, '--clear-groups', 'prlimit', '--nproc=2', '--'],
   });
   const end = await program.exited;
   assert.ok(abnormal(end), `ended with ${JSON.stringify(end)}`);
