@@ -492,7 +492,11 @@ shell::Result<void> exchange(std::string method, std::string url, std::optional<
     if (!current) {
         throw std::bad_alloc();
     }
-    if (CURLUcode bad = curl_url_set(current.get(), CURLUPART_URL, url.c_str(), 0)) {
+    // libcurl reads the address as a C string: one with a NUL would be cut short there.
+    CURLUcode bad = url.find('\0') != std::string::npos
+                        ? CURLUE_MALFORMED_INPUT
+                        : curl_url_set(current.get(), CURLUPART_URL, url.c_str(), 0);
+    if (bad != CURLUE_OK) {
         return shell::Error::from_text(std::string("relay exchange failed: invalid address: ") +
                                        curl_url_strerror(bad));
     }

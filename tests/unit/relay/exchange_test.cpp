@@ -402,6 +402,18 @@ TEST_F(Exchanges, FourRedirectsAreFollowedTheFifthFails) {
     }
 }
 
+// A location goes to libcurl's URL parser as a C string; the relay relies on libcurl refusing
+// an answer with a NUL in its headers, so that no location is followed cut short.
+TEST_F(Exchanges, NulInAnAnswerHeaderFails) {
+    for (std::string line : {std::string("Location: /y\0/z", 15), std::string("X-N\0: 1", 7)}) {
+        auto server =
+            block_then_y("HTTP/1.1 302 Found\r\n" + line + "\r\nLocation: /y\r\n\r\n", true);
+        auto result = fetch_exchange("GET", server->origin() + "/x", std::nullopt, {});
+        EXPECT_TRUE(result.is_error());
+        EXPECT_EQ(server->requests().size(), 1u) << "a location was followed";
+    }
+}
+
 TEST_F(Exchanges, BadRedirectLocationsFail) {
     for (const char* location : {"http://[::1", "ftp://127.0.0.1/file"}) {
         TestServer server([&](const Request&, Reply& reply) {

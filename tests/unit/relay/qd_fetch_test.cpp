@@ -242,6 +242,49 @@ TEST_F(QdFetch, OptionalMembersMayBeAbsentOrNull) {
     EXPECT_EQ(seen[3].header("content-length"), "0");
 }
 
+// JSON texts may hold NUL, and libcurl takes C strings, which end there: every member of the
+// page's request goes out whole or is refused, never cut short.
+TEST_F(QdFetch, NulBytesGoOutWholeOrAreRefused) {
+    const std::string nul("\0", 1);
+    const std::string url = portal() + "/api/a";
+    const std::string bad_address =
+        "relay exchange failed: invalid address: Malformed input to a URL function";
+    const std::string failed = "relay exchange with " + url + " failed: ";
+    struct Case {
+        const char* what;
+        json args;
+        std::optional<std::string> refused;  // the rejection; nothing: sent whole
+    };
+    const Case cases[] = {
+        {"url path", request_to(url + nul + "b"), bad_address},
+        {"url query", request_to(url + "?q=1" + nul + "&r=2"), bad_address},
+        {"url fragment", request_to(url + "#top" + nul), bad_address},
+        {"method", request_to(url, "GET" + nul + "X"), failed + "invalid HTTP method"},
+        {"header name",
+         {{"url", url}, {"method", "GET"}, {"headers", {{"X-A" + nul + "B", "v"}}}},
+         failed + "invalid HTTP header name"},
+        {"header value",
+         {{"url", url}, {"method", "GET"}, {"headers", {{"X-A", "v" + nul + "w"}}}},
+         failed + "invalid HTTP header value for `X-A`"},
+        {"body", {{"url", url}, {"method", "POST"}, {"body", "a" + nul + "b"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t before = server_->requests().size();
+        Answer got = relay(c.args);
+        if (c.refused) {
+            EXPECT_FALSE(got.resolved);
+            EXPECT_EQ(got.text, *c.refused);
+            EXPECT_EQ(server_->requests().size(), before) << "a cut request went out";
+            continue;
+        }
+        ASSERT_TRUE(got.resolved) << got.text;
+        EXPECT_EQ(base64_decode(json::parse(got.text)["body"]), "echo POST /api/a a" + nul + "b");
+        auto seen = server_->requests().back();
+        EXPECT_EQ(seen.header("content-length"), "3");
+    }
+}
+
 TEST_F(QdFetch, ExchangeFailuresComeBackAsTheirText) {
     auto stranger = relay_fixture::TestCa::create("Unknown Root");
     TestServer untrusted([](const Request&, Reply& reply) { reply.send(answer(200, {}, "")); },
