@@ -17,7 +17,7 @@ using namespace relay_test;
 using nlohmann::json;
 
 std::string portal() {
-    return std::string(zorvel::portal_origin());
+    return portal_origin();
 }
 
 json request_to(const std::string& url, const std::string& method = "GET") {
@@ -27,7 +27,7 @@ json request_to(const std::string& url, const std::string& method = "GET") {
 class QdFetch : public testing::Test {
   protected:
     void SetUp() override {
-        Loopback::get().trust_test_ca();
+        Loopback::get().configure();
         server_ = Loopback::get().portal([](const Request& request, Reply& reply) {
             if (request.target == "/none") {
                 reply.send("HTTP/1.1 200 OK\r\n\r\n");
@@ -156,6 +156,27 @@ TEST_F(QdFetch, PortalPrefixByteForByte) {
     Answer exact = relay(request_to(portal() + "/"));
     ASSERT_TRUE(exact.resolved) << exact.text;
     EXPECT_EQ(base64_decode(json::parse(exact.text)["body"]), "echo GET / ");
+}
+
+// The portal is the one that start-up gives, not the program's own.
+TEST_F(QdFetch, TheConfiguredPortalIsTheOnlyOne) {
+    const std::string other = "https://other-portal.relay.test";
+    auto server = Loopback::get().tls_server(
+        [](const Request&, Reply& reply) { reply.send(answer(200, {}, "other")); },
+        "other-portal.relay.test");
+    zorvel::RelayConfig config = Loopback::get().config();
+    config.portal_origin = other;
+    zorvel::configure_relay(config);
+    Answer there = relay(request_to(other + "/api/x"), other);
+    Answer program = relay(request_to(portal() + "/api/x"));
+    Answer program_sender = relay(request_to(other + "/api/x"), portal());
+    Loopback::get().configure();
+
+    ASSERT_TRUE(there.resolved) << there.text;
+    EXPECT_EQ(base64_decode(json::parse(there.text)["body"]), "other");
+    EXPECT_EQ(program.text, "nicht erlaubt");
+    EXPECT_EQ(program_sender.text, "nicht erlaubt");
+    EXPECT_EQ(server_->connections(), 0u);
 }
 
 TEST_F(QdFetch, OnlyAppAndPortalDocumentsMayRelay) {
