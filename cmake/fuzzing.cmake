@@ -5,9 +5,6 @@ if(ZORVEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZORVEL_FUZZ needs Clang for libFuzzer (see the sanitize preset)")
   endif()
-  if(NOT ZORVEL_TESTS)
-    message(FATAL_ERROR "ZORVEL_FUZZ needs ZORVEL_TESTS: the relay's harnesses use its test build")
-  endif()
   # Clang 14 cannot place the data of UBSan's function check beside the coverage tables of a
   # coroutine ("Cannot represent a difference across sections"), so that one check stays off.
   add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)

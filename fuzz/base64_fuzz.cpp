@@ -57,13 +57,12 @@ std::vector<std::uint8_t> reference_decode(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> in(data, size);
-    std::string text = "prefix:";
-    zorvel::base64_append(in, text);
-    PROPERTY(text.starts_with("prefix:"), "the text before was changed");
-    const std::string_view encoded = std::string_view(text).substr(7);
+    // With a guard byte behind the encoding: it fills exactly its share of a buffer.
+    std::string text(zorvel::base64_encoded_size(size) + 1, '#');
+    zorvel::base64_encode(in, text.data());
+    PROPERTY(text.back() == '#', "written past the encoding of %zu bytes", size);
+    const std::string_view encoded = std::string_view(text).substr(0, text.size() - 1);
 
-    PROPERTY(encoded.size() == zorvel::base64_encoded_size(size), "%zu characters for %zu bytes",
-             encoded.size(), size);
     PROPERTY(encoded.size() == (size + 2) / 3 * 4, "%zu characters for %zu bytes", encoded.size(),
              size);
     const std::size_t padding = (3 - size % 3) % 3;
@@ -76,11 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PROPERTY(encoded == reference_encode(data, size), "differs from RFC 4648 for %zu bytes", size);
     PROPERTY(reference_decode(encoded) == std::vector<std::uint8_t>(in.begin(), in.end()),
              "does not decode back to the %zu bytes", size);
-
-    // The plain writer fills exactly its share of a buffer.
-    std::string exact(zorvel::base64_encoded_size(size) + 1, '#');
-    zorvel::base64_encode(in, exact.data());
-    PROPERTY(exact.back() == '#' && std::string_view(exact).substr(0, encoded.size()) == encoded,
-             "base64_encode wrote past or other than its %zu characters", encoded.size());
     return 0;
 }

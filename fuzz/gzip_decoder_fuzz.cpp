@@ -77,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvel::GzipDecoder decoder = created.release_value();
     Outcome fed;
     for (std::size_t at = 0; at < size && !fed.failed && !fed.capped; at += piece) {
-        auto reached = decoder.feed(std::span(data + at, std::min(piece, size - at)), fed.out, cap);
+        auto reached = decoder.feed(std::span(data + at, std::min(piece, size - at)),
+                                    cap - fed.out.size(), [&](std::span<const std::uint8_t> out) {
+                                        fed.out.insert(fed.out.end(), out.begin(), out.end());
+                                    });
         if (reached.is_error()) {
             fed.failed = true;
         } else {

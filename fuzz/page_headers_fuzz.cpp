@@ -94,7 +94,7 @@ std::string pick(FuzzedDataProvider& input, const auto& words, std::size_t rando
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::keep_relay_on_loopback();
+    fuzzing::loopback_relay_config();
     return 0;
 }
 
@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto& server = fuzzing::LoopbackAnswer::get();
     server.arm("HTTP/1.1 204 No Content\r\n\r\n");
-    auto sent = zorvel::fetch_exchange(method, server.url(), body, page);
+    auto sent =
+        zorvel::fetch_exchange(method, server.url(), body, page, fuzzing::loopback_relay_config());
     const auto requests = server.requests();
     if (refused || (may_refuse && sent.is_error())) {
         PROPERTY(sent.is_error() && requests.empty(), "an unsafe request %s",

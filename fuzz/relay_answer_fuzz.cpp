@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "exchange.hpp"
 #include "loopback_answer.hpp"
 #include "property.hpp"
@@ -194,6 +196,34 @@ bool has_two_lengths(const std::vector<std::string>& lines) {
     return false;
 }
 
+// The relay's answer, read back from its RelayResponse text.
+struct Answer {
+    unsigned status = 0;
+    zorvel::HeaderMap headers;
+    std::string body;
+};
+
+Answer read_answer(const std::string& text) {
+    const auto parsed = nlohmann::json::parse(text);
+    Answer answer{parsed["status"].get<unsigned>(), parsed["headers"].get<zorvel::HeaderMap>(), {}};
+    constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (char c : parsed["body"].get<std::string>()) {
+        if (c == '=') {
+            break;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            answer.body.push_back(static_cast<char>(bits >> held));
+        }
+    }
+    return answer;
+}
+
 bool is_followed_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -202,7 +232,7 @@ bool is_followed_status(long status) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    fuzzing::keep_relay_on_loopback();
+    fuzzing::loopback_relay_config();
     return 0;
 }
 
@@ -211,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string answer(reinterpret_cast<const char*>(data), size);
 
     server.arm(answer);
-    auto relayed = zorvel::fetch_exchange("GET", server.url(), std::nullopt, std::nullopt);
+    auto relayed = zorvel::fetch_exchange("GET", server.url(), std::nullopt, std::nullopt,
+                                          fuzzing::loopback_relay_config());
     const std::size_t hops = server.requests().size();
 
     server.arm(answer);
@@ -239,18 +270,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  relayed.error().text().c_str(), plain.status);
         return 0;
     }
-    const zorvel::Exchange& exchange = relayed.value();
+    const Answer exchange = read_answer(relayed.value().json);
     PROPERTY(plain.code == CURLE_OK, "the relay read an answer that libcurl refused (%s)",
              curl_easy_strerror(plain.code));
-    PROPERTY(exchange.status == plain.status, "the relay read status %u where libcurl read %ld",
-             static_cast<unsigned>(exchange.status), plain.status);
+    PROPERTY(static_cast<long>(exchange.status) == plain.status,
+             "the relay read status %u where libcurl read %ld", exchange.status, plain.status);
     if (auto expected = expected_headers(plain.lines)) {
         PROPERTY(exchange.headers == expected->headers, "header map of %zu names, expected %zu",
                  exchange.headers.size(), expected->headers.size());
         if (!expected->gzip) {
-            PROPERTY(std::string(exchange.body.begin(), exchange.body.end()) == plain.body,
-                     "body of %zu bytes where libcurl read %zu", exchange.body.size(),
-                     plain.body.size());
+            PROPERTY(exchange.body == plain.body, "body of %zu bytes where libcurl read %zu",
+                     exchange.body.size(), plain.body.size());
         }
     }
     return 0;

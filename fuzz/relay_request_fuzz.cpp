@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "origins.hpp"
 #include "property.hpp"
+#include "relay_config.hpp"
 #include "relay_request.hpp"
 
 namespace {
@@ -82,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                : request.headers == headers.get<zorvel::PageHeaders>(),
              "headers changed");
 
-    const std::string prefix = std::string(zorvel::portal_origin()) + "/";
-    PROPERTY(zorvel::has_portal_prefix(request.url) == request.url.starts_with(prefix),
-             "the portal check and the byte prefix disagree on \"%s\"", request.url.c_str());
+    static const std::string origin = zorvel::program_relay_config().portal_origin;
+    PROPERTY(
+        zorvel::has_portal_prefix(request.url, origin) == request.url.starts_with(origin + "/"),
+        "the portal check and the byte prefix disagree on \"%s\"", request.url.c_str());
 
     // The same arguments as raw bytes are refused at the first member.
     const shell::Invocation as_bytes("qd_fetch", shell::Bytes(data, data + size), shell::Sender{},

@@ -1,9 +1,13 @@
-// The relay's answer text for any status, header map and body: compact JSON with exactly the
+// The relay's answer text for any status, header map and body, written by the sink as the body
+// arrives in pieces of any size, its length announced or not: compact JSON with exactly the
 // members status, headers and body in this order, the header map as it was, and the body in
 // RFC 4648 Base64.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "property.hpp"
-#include "relay_response.hpp"
+#include "relay_text_sink.hpp"
 
 namespace {
 
@@ -69,19 +73,27 @@ bool is_compact(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    zorvel::Exchange exchange;
-    exchange.status = input.ConsumeIntegral<std::uint16_t>();
+    const auto status = input.ConsumeIntegral<std::uint16_t>();
+    zorvel::HeaderMap headers;
     const int count = input.ConsumeIntegralInRange(0, 8);
     for (int i = 0; i < count; ++i) {
         std::string name = printable(input, 24);
-        exchange.headers.emplace(std::move(name), printable(input, 64));
+        headers.emplace(std::move(name), printable(input, 64));
     }
-    exchange.body = input.ConsumeRemainingBytes<std::uint8_t>();
-    const std::uint16_t status = exchange.status;
-    const zorvel::HeaderMap headers = exchange.headers;
-    const std::string body = base64(exchange.body);
+    const bool announced = input.ConsumeBool();
+    const std::size_t piece = input.ConsumeIntegralInRange<std::size_t>(1, 64);
+    const std::vector<std::uint8_t> bytes = input.ConsumeRemainingBytes<std::uint8_t>();
+    const std::string body = base64(bytes);
 
-    const std::string text = zorvel::write_relay_response(std::move(exchange));
+    zorvel::AnswerBudget budget(std::size_t{64} << 20, std::size_t{8} << 20);
+    auto room = budget.room();
+    zorvel::RelayTextSink sink(room);
+    sink.start(status, headers, announced ? std::optional(bytes.size()) : std::nullopt);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        sink.append(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+    }
+    const std::string text = sink.finish();
+    PROPERTY(room.held() >= text.capacity(), "storage taken without room");
     PROPERTY(is_compact(text), "white space outside the strings");
     const ordered parsed = ordered::parse(text, nullptr, false);
     PROPERTY(!parsed.is_discarded(), "not JSON: %s", text.c_str());

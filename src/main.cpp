@@ -1,5 +1,5 @@
 #include "startup.hpp"
 
 int main() {
-    zorvel::start_application();
+    zorvel::start_application(zorvel::program_settings());
 }

@@ -1,5 +1,5 @@
 // relay_bench [rounds]: a 1 MiB and a 64 MiB body served over TLS on 127.0.0.1. In each round and
-// for each size, a fresh process makes its first relay (fetch_exchange and the RelayResponse text)
+// for each size, a fresh process makes its first relay (fetch_exchange, to the RelayResponse text)
 // and the curl program fetches the same body, both trusting the full built-in root bundle plus
 // the benchmark's own root; which of the two goes first alternates. Prints the medians from spawn
 // to exit, their ratio, and the peak resident memory of both processes.
@@ -12,8 +12,7 @@
 #include "base64.hpp"
 #include "bench_process.hpp"
 #include "exchange.hpp"
-#include "relay_response.hpp"
-#include "relay_testing.hpp"
+#include "relay_config.hpp"
 #include "test_ca.hpp"
 #include "test_server.hpp"
 
@@ -36,18 +35,18 @@ constexpr Size kSizes[] = {
 
 // The child: one relay, then "<call ms> <json bytes>" on stdout.
 int child(const std::string& root_file, int port, const std::string& path) {
-    zorvel::relay_testing::add_roots(read_file(root_file));
-    zorvel::relay_testing::set_connect_to(
-        {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(port)});
+    // The program's roots and the benchmark's own.
+    zorvel::RelayConfig config = zorvel::program_relay_config();
+    config.roots_pem.append("\n").append(read_file(root_file));
+    config.connect_to = {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(port)};
     auto start = Clock::now();
-    auto room = zorvel::answer_budget().room();
-    auto text = zorvel::fetch_relay_response("GET", std::string("https://") + kHost + path,
-                                             std::nullopt, {}, room);
-    if (text.is_error()) {
-        std::fprintf(stderr, "%s\n", text.error().text().c_str());
+    auto answer = zorvel::fetch_exchange("GET", std::string("https://") + kHost + path,
+                                         std::nullopt, {}, config);
+    if (answer.is_error()) {
+        std::fprintf(stderr, "%s\n", answer.error().text().c_str());
         return 1;
     }
-    std::printf("%.2f %zu\n", ms_since(start), text.value().size());
+    std::printf("%.2f %zu\n", ms_since(start), answer.value().json.size());
     return 0;
 }
 
@@ -146,7 +145,7 @@ int main(int argc, char** argv) {
             median(curl_cpu), median(relay_peak), median(curl_peak));
     }
     std::printf(
-        "ms: spawn to exit, median (spread); its call: fetch_relay_response inside the relay's\n"
+        "ms: spawn to exit, median (spread); its call: fetch_exchange inside the relay's\n"
         "process, what a first call in the running program pays; ratio: relay process / curl;\n"
         "call: its call / curl; cpu: user + system ms; peak: resident memory of each process\n");
     std::remove(root_file.c_str());

@@ -15,11 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "answer_budget.hpp"
+#include "app_origin.hpp"
 #include "base64.hpp"
 #include "bench_process.hpp"
 #include "dispatch.hpp"
-#include "origins.hpp"
-#include "relay_testing.hpp"
+#include "relay_config.hpp"
 #include "shell/invocation.hpp"
 #include "test_ca.hpp"
 #include "test_server.hpp"
@@ -30,8 +30,9 @@ using namespace relay_bench;
 
 constexpr std::size_t kBody = std::size_t{64} << 20;
 
+// The program's portal, which the benchmark keeps.
 std::string portal_host() {
-    std::string origin(zorvel::portal_origin());
+    std::string origin = zorvel::program_relay_config().portal_origin;
     return origin.substr(origin.find("://") + 3);
 }
 
@@ -69,10 +70,12 @@ class Countdown final : public shell::Responder {
 
 // The child: `count` relays, `at_once` at a time; then "<ms> <peak KiB> <room peak MiB>".
 int child(const std::string& root_file, int port, int count, int at_once) {
-    zorvel::relay_testing::add_roots(read_file(root_file));
-    zorvel::relay_testing::set_connect_to(
-        {portal_host() + ":443:127.0.0.1:" + std::to_string(port)});
-    const std::string url = std::string(zorvel::portal_origin()) + "/api/big";
+    // The program's roots and the benchmark's own.
+    zorvel::RelayConfig config = zorvel::program_relay_config();
+    config.roots_pem.append("\n").append(read_file(root_file));
+    config.connect_to = {portal_host() + ":443:127.0.0.1:" + std::to_string(port)};
+    const std::string url = config.portal_origin + "/api/big";
+    zorvel::configure_relay(std::move(config));
     auto start = Clock::now();
     for (int first = 0; first < count; first += at_once) {
         int size = std::min(at_once, count - first);

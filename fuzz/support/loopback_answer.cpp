@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "relay_testing.hpp"
-
 namespace fuzzing {
 
 namespace {
@@ -143,11 +141,15 @@ void LoopbackAnswer::serve(int connection) {
     shutdown(connection, SHUT_WR);
 }
 
-void keep_relay_on_loopback() {
-    const std::string port = std::to_string(LoopbackAnswer::get().port());
-    // An empty host and port match every host and port.
-    zorvel::relay_testing::set_connect_to({"::127.0.0.1:" + port});
-    zorvel::relay_testing::set_stall_limit(std::chrono::seconds(2));
+const zorvel::RelayConfig& loopback_relay_config() {
+    static const zorvel::RelayConfig config = [] {
+        zorvel::RelayConfig c = zorvel::program_relay_config();
+        // An empty host and port match every host and port.
+        c.connect_to = {"::127.0.0.1:" + std::to_string(LoopbackAnswer::get().port())};
+        c.stall_limit = std::chrono::seconds(2);
+        return c;
+    }();
+    return config;
 }
 
 }  // namespace fuzzing

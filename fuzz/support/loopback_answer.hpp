@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "relay_config.hpp"
+
 namespace fuzzing {
 
 class LoopbackAnswer {
@@ -36,8 +38,9 @@ class LoopbackAnswer {
     std::vector<std::string> requests_;
 };
 
-// Points every host and port that a relay exchange may reach (redirects included) at the
-// server, so that no input sends anything past the loopback interface.
-void keep_relay_on_loopback();
+// The program's relay configuration with every host and port that an exchange may reach
+// (redirects included) pointed at the server, so that no input sends anything past the loopback
+// interface, and a short stall limit.
+const zorvel::RelayConfig& loopback_relay_config();
 
 }  // namespace fuzzing

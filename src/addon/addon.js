@@ -9,7 +9,7 @@
   }
   window.__zorvelWin = 1;
 
-  // Build-time values; the relay command checks requests against the same origin.
+  // Filled in as the window is set up; the relay command checks requests against the same origin.
   const QD = "@ZORVEL_PORTAL_ORIGIN@";
   const HOME = "@ZORVEL_HOME_PAGE@";
   // The origin of the program's own pages: with the portal's, the only documents the relay serves.

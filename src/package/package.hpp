@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app_origin.hpp"
 #include "shell/assets.hpp"
 #include "shell/context.hpp"
 
@@ -14,9 +15,6 @@ inline constexpr std::string_view kProductName = "Zorvel Tune";
 inline constexpr std::string_view kVersion = "1.0.0";
 // Names the webview's profile folder, where the stored API keys live: never change it.
 inline constexpr std::string_view kIdentifier = "com.zarnek.zorveltune";
-// The app origin "zorvel://app.localhost"; local storage belongs to it: never change it.
-inline constexpr std::string_view kAppScheme = "zorvel";
-inline constexpr std::string_view kAppHost = "app.localhost";
 
 // Assembles the package from constants around the given asset table. Any failure is fatal.
 shell::Context build_context(std::unique_ptr<shell::Assets> assets);

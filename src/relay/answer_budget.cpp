@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "body_sink.hpp"
+#include "relay_text_sink.hpp"
 
 namespace zorvel {
 

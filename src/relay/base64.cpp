@@ -82,10 +82,4 @@ void base64_encode(std::span<const std::uint8_t> in, char* out) {
     }
 }
 
-void base64_append(std::span<const std::uint8_t> in, std::string& text) {
-    std::size_t start = text.size();
-    text.resize(start + base64_encoded_size(in.size()));
-    base64_encode(in, text.data() + start);
-}
-
 }  // namespace zorvel

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace zorvel {
 
@@ -14,8 +13,5 @@ constexpr std::size_t base64_encoded_size(std::size_t bytes) {
 
 // Writes exactly base64_encoded_size(in.size()) characters to `out`.
 void base64_encode(std::span<const std::uint8_t> in, char* out);
-
-// Appends the encoding of `in` to `text`.
-void base64_append(std::span<const std::uint8_t> in, std::string& text);
 
 }  // namespace zorvel

@@ -4,14 +4,16 @@
 #include <string_view>
 
 #include "qd_fetch.hpp"
+#include "relay_config.hpp"
 #include "shell/runtime.hpp"
 
 namespace zorvel {
 
 namespace {
 
-shell::Task<void> answer_qd_fetch(shell::Invocation invocation) {
-    auto answer = co_await qd_fetch(invocation);
+shell::Task<void> answer_qd_fetch(shell::Invocation invocation,
+                                  std::shared_ptr<const RelayConfig> config) {
+    auto answer = co_await qd_fetch(invocation, std::move(config));
     if (answer.is_error()) {
         invocation.reject(answer.error().text());
         co_return;
@@ -32,7 +34,7 @@ bool dispatch_command(shell::Invocation& invocation) {
     if (invocation.command() != std::string_view("qd_fetch")) {
         return false;
     }
-    shell::runtime().spawn(answer_qd_fetch(std::move(invocation)));
+    shell::runtime().spawn(answer_qd_fetch(std::move(invocation), relay_config()));
     return true;
 }
 

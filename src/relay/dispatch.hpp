@@ -9,8 +9,9 @@ namespace zorvel {
 // Matches shell::InvokeHandler; forwards to dispatch_command.
 bool dispatch_invoke(shell::Invocation& invocation);
 
-// Takes an invocation of "qd_fetch" (exact, case-sensitive) and answers it from a runtime task;
-// leaves every other one to the shell and returns false.
+// Takes an invocation of "qd_fetch" (exact, case-sensitive) and answers it from a runtime task
+// with the relay's configuration of that moment (relay_config.hpp); leaves every other one to
+// the shell and returns false.
 bool dispatch_command(shell::Invocation& invocation);
 
 }  // namespace zorvel

@@ -1,16 +1,16 @@
 // One HTTPS exchange with the companion portal, on libcurl: the page's request, the portal's
-// redirects followed by our own rules, the final answer's status, headers and (decoded, capped)
-// body. Blocking; call it from a blocking job. Calls share nothing and may run side by side.
+// redirects followed by the relay's own rules, and the final answer's status, headers and
+// (decoded, capped) body, written as its RelayResponse text while it is read. Blocking; call it
+// from a blocking job. Calls share nothing and may run side by side.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "answer_budget.hpp"
+#include "relay_config.hpp"
 #include "shell/result.hpp"
 
 namespace zorvel {
@@ -22,26 +22,19 @@ using PageHeaders = std::map<std::string, std::string>;
 // Lower-case name → the first value of that name, trimmed.
 using HeaderMap = std::map<std::string, std::string>;
 
-struct Exchange {
-    std::uint16_t status = 0;
-    HeaderMap headers;
-    // The body bytes as read; the RelayResponse encodes them straight into its text.
-    std::vector<std::uint8_t> body;
+// The RelayResponse text and the room it takes, to be given back once the text is gone.
+struct RelayAnswer {
+    std::string json;
+    AnswerBudget::Room room;
 };
 
-// Fails with the HTTP client's text (address, connection, TLS, redirects, a refused page header,
-// a stalled or broken read). Any status, 4xx and 5xx included, is a result.
-shell::Result<Exchange> fetch_exchange(std::string method, std::string url,
-                                       std::optional<std::string> body,
-                                       std::optional<PageHeaders> headers);
-
-// The same exchange written straight into its RelayResponse text (see relay_response.hpp), the
-// body in Base64 as it is read, so that the body is never held as bytes. The text's storage is
-// taken from `room` first, waiting for it when the budget has none; `room` still holds it for
-// the returned text.
-shell::Result<std::string> fetch_relay_response(std::string method, std::string url,
-                                                std::optional<std::string> body,
-                                                std::optional<PageHeaders> headers,
-                                                AnswerBudget::Room& room);
+// The status, the header map and the body in Base64 of the final answer, as the RelayResponse
+// text, whose storage is taken from the process's answer budget (waiting for room when it has
+// none). Fails with the HTTP client's text (address, connection, TLS, redirects, a refused page
+// header, a stalled or broken read); any status, 4xx and 5xx included, is a result.
+shell::Result<RelayAnswer> fetch_exchange(std::string method, std::string url,
+                                          std::optional<std::string> body,
+                                          std::optional<PageHeaders> headers,
+                                          const RelayConfig& config);
 
 }  // namespace zorvel

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "large_buffer.hpp"
-
 namespace zorvel {
 
 namespace {
@@ -29,14 +27,6 @@ shell::Result<GzipDecoder> GzipDecoder::create() {
         return zlib_error(*raw, code);
     }
     return GzipDecoder(std::unique_ptr<z_stream, End>(raw.release()));
-}
-
-shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in,
-                                      std::vector<std::uint8_t>& out, std::size_t cap) {
-    return feed(in, cap - std::min(cap, out.size()), [&](std::span<const std::uint8_t> piece) {
-        reserve_for(out, piece.size(), cap);
-        out.insert(out.end(), piece.begin(), piece.end());
-    });
 }
 
 shell::Result<bool> GzipDecoder::feed(std::span<const std::uint8_t> in, std::size_t room,

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "shell/result.hpp"
 
@@ -19,10 +18,6 @@ class GzipDecoder {
   public:
     static shell::Result<GzipDecoder> create();
 
-    // Appends what `in` decodes to, stopping once `out` holds `cap` bytes. Yields true when the
-    // cap was reached (the rest of the body is of no interest).
-    shell::Result<bool> feed(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
-                             std::size_t cap);
     // Hands what `in` decodes to over to `out`, piece by piece, at most `room` bytes in all.
     // Yields true when `room` was reached.
     using Output = std::function<void(std::span<const std::uint8_t>)>;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 namespace zorvel {
@@ -66,16 +67,6 @@ void Prefault::stop() {
         stopping_->store(true);
         thread_.join();
     }
-}
-
-void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t cap) {
-    std::size_t needed = buffer.size() + more;
-    if (needed <= buffer.capacity()) {
-        return;
-    }
-    std::size_t grown = std::max({needed, buffer.capacity() * 2, std::size_t{1} << 20});
-    buffer.reserve(std::max(needed, std::min(grown, cap)));
-    advise_huge_pages(buffer.data(), buffer.capacity());
 }
 
 }  // namespace zorvel

@@ -6,10 +6,8 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <thread>
-#include <vector>
 
 namespace zorvel {
 
@@ -35,8 +33,5 @@ class Prefault {
     std::unique_ptr<std::atomic<bool>> stopping_;
     std::thread thread_;
 };
-
-// Makes room for `more` bytes in `buffer`, growing by doubling but never beyond `cap`.
-void reserve_for(std::vector<std::uint8_t>& buffer, std::size_t more, std::size_t cap);
 
 }  // namespace zorvel

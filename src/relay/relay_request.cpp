@@ -1,6 +1,6 @@
 #include "relay_request.hpp"
 
-#include "origins.hpp"
+#include "app_origin.hpp"
 #include "shell/args.hpp"
 
 namespace zorvel {
@@ -15,13 +15,13 @@ shell::Result<RelayRequest> decode_relay_request(const shell::Invocation& invoca
     return request;
 }
 
-bool has_portal_prefix(std::string_view url) {
-    std::string_view origin = portal_origin();
-    return url.size() > origin.size() && url.starts_with(origin) && url[origin.size()] == '/';
+bool has_portal_prefix(std::string_view url, std::string_view portal_origin) {
+    return url.size() > portal_origin.size() && url.starts_with(portal_origin) &&
+           url[portal_origin.size()] == '/';
 }
 
-bool sender_may_relay(std::string_view origin) {
-    return origin == kAppOrigin || origin == portal_origin();
+bool sender_may_relay(std::string_view origin, std::string_view portal_origin) {
+    return origin == kAppOrigin || origin == portal_origin;
 }
 
 }  // namespace zorvel

@@ -21,10 +21,10 @@ struct RelayRequest {
 // argument error for that member.
 shell::Result<RelayRequest> decode_relay_request(const shell::Invocation& invocation);
 
-// Whether `url` begins, byte for byte, with the portal origin and one "/".
-bool has_portal_prefix(std::string_view url);
+// Whether `url` begins, byte for byte, with `portal_origin` and one "/".
+bool has_portal_prefix(std::string_view url, std::string_view portal_origin);
 
 // Whether documents of `origin` may relay: the program's own pages and the portal's.
-bool sender_may_relay(std::string_view origin);
+bool sender_may_relay(std::string_view origin, std::string_view portal_origin);
 
 }  // namespace zorvel

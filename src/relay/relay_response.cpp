@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "base64.hpp"
-#include "large_buffer.hpp"
-
 namespace zorvel {
 
 namespace {
@@ -44,17 +41,6 @@ std::string relay_response_head(std::uint16_t status, const HeaderMap& headers) 
         append_json_string(out, value);
     }
     out.append("},\"body\":\"");
-    return out;
-}
-
-std::string write_relay_response(Exchange exchange) {
-    std::string head = relay_response_head(exchange.status, exchange.headers);
-    std::string out;
-    out.reserve(head.size() + base64_encoded_size(exchange.body.size()) + kRelayResponseEnd.size());
-    advise_huge_pages(out.data(), out.capacity());
-    out.append(head);
-    base64_append(exchange.body, out);
-    out.append(kRelayResponseEnd);
     return out;
 }
 

@@ -1,5 +1,5 @@
 // RelayResponse: the answer of qd_fetch, written compact with the keys in the order status,
-// headers, body, in one buffer of its final size. Pure; any thread.
+// headers, body; RelayTextSink writes it as the answer is read. Pure; any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,6 @@
 #include "exchange.hpp"
 
 namespace zorvel {
-
-// Consumes the exchange: its body is encoded into the text and then let go.
-std::string write_relay_response(Exchange exchange);
 
 // The text up to the body's Base64: status, headers, and the body string's opening quote. The
 // Base64 and kRelayResponseEnd complete it.

@@ -9,11 +9,17 @@
 
 namespace {
 
-std::string encode(std::string_view text) {
-    std::string out;
-    zorvel::base64_append(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), out);
+// With a guard byte behind the encoding, which must stay as it is.
+std::string encode(std::span<const std::uint8_t> bytes) {
+    std::string out(zorvel::base64_encoded_size(bytes.size()) + 1, '#');
+    zorvel::base64_encode(bytes, out.data());
+    EXPECT_EQ(out.back(), '#') << "written past the encoding of " << bytes.size() << " bytes";
+    out.pop_back();
     return out;
+}
+
+std::string encode(std::string_view text) {
+    return encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 TEST(Base64, Rfc4648Vectors) {
@@ -40,9 +46,7 @@ TEST(Base64, MatchesAReferenceForEveryLengthAndByte) {
         int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(reference.data()), data.data(),
                                 static_cast<int>(length));
         reference.resize(static_cast<std::size_t>(n));
-        std::string ours = "prefix:";
-        zorvel::base64_append(std::span(data.data(), length), ours);
-        ASSERT_EQ(ours, "prefix:" + reference) << "length " << length;
+        ASSERT_EQ(encode(std::span(data.data(), length)), reference) << "length " << length;
     }
 }
 

@@ -13,12 +13,10 @@
 namespace {
 
 using namespace relay_test;
-using zorvel::Exchange;
-using zorvel::fetch_exchange;
 using zorvel::PageHeaders;
 
 std::string text_of(const Exchange& e) {
-    return std::string(e.body.begin(), e.body.end());
+    return e.body;
 }
 
 Exchange must(shell::Result<Exchange> result) {
@@ -54,10 +52,26 @@ std::unique_ptr<TestServer> block_then_y(const std::string& block, bool hang_up)
 
 class Exchanges : public testing::Test {
   protected:
-    void SetUp() override {
-        Loopback::get().trust_test_ca();
-        zorvel::relay_testing::set_stall_limit(std::chrono::minutes(5));
+    // fetch_exchange with the loopback's configuration as it stands, and this test's stall
+    // limit and roots; the answer read back from its text.
+    shell::Result<Exchange> fetch(std::string method, std::string url,
+                                  std::optional<std::string> body,
+                                  std::optional<PageHeaders> headers) {
+        zorvel::RelayConfig config = Loopback::get().config();
+        config.stall_limit = stall_limit_;
+        if (roots_) {
+            config.roots_pem = *roots_;
+        }
+        auto answer = zorvel::fetch_exchange(std::move(method), std::move(url), std::move(body),
+                                             std::move(headers), config);
+        if (answer.is_error()) {
+            return answer.release_error();
+        }
+        return read_answer(answer.value().json);
     }
+
+    std::chrono::milliseconds stall_limit_ = std::chrono::minutes(5);
+    std::optional<std::string> roots_;
 };
 
 TEST_F(Exchanges, PageHostAndContentLengthNeverGoOut) {
@@ -65,7 +79,7 @@ TEST_F(Exchanges, PageHostAndContentLengthNeverGoOut) {
         for (const char* length : {"content-length", "Content-Length", "CONTENT-length"}) {
             auto server = ok_server();
             PageHeaders page{{host, "evil.test"}, {length, "999"}, {"X-Kept", "yes"}};
-            must(fetch_exchange("GET", server->origin() + "/a", std::nullopt, page));
+            must(fetch("GET", server->origin() + "/a", std::nullopt, page));
             auto seen = server->requests().at(0);
             SCOPED_TRACE(std::string(host) + " / " + length);
             EXPECT_EQ(seen.header("host"), "127.0.0.1:" + std::to_string(server->port()));
@@ -91,7 +105,7 @@ TEST_F(Exchanges, DefaultHeadersGiveWayToThePage) {
     };
     for (const auto& c : cases) {
         auto server = ok_server();
-        must(fetch_exchange("GET", server->origin() + "/", std::nullopt, c.page));
+        must(fetch("GET", server->origin() + "/", std::nullopt, c.page));
         auto seen = server->requests().at(0);
         SCOPED_TRACE(c.page.empty() ? "no page headers" : c.page.begin()->first);
         ASSERT_TRUE(seen.header("user-agent").has_value());
@@ -115,7 +129,7 @@ TEST_F(Exchanges, BodyOrNoBody) {
     };
     for (const auto& c : cases) {
         auto server = ok_server();
-        must(fetch_exchange(c.method, server->origin() + "/b", c.body, std::nullopt));
+        must(fetch(c.method, server->origin() + "/b", c.body, std::nullopt));
         auto seen = server->requests().at(0);
         SCOPED_TRACE(c.method + " " + c.body.value_or("(none)"));
         EXPECT_EQ(seen.method, c.method);
@@ -133,7 +147,7 @@ TEST_F(Exchanges, ErrorStatusesAreAnswers) {
         TestServer server([&](const Request&, Reply& reply) {
             reply.send(answer(status, {{"Content-Type", "application/json"}}, body, status != 204));
         });
-        Exchange e = must(fetch_exchange("GET", server.origin() + "/x", std::nullopt, {}));
+        Exchange e = must(fetch("GET", server.origin() + "/x", std::nullopt, {}));
         EXPECT_EQ(e.status, status);
         EXPECT_EQ(text_of(e), body);
         EXPECT_EQ(e.headers["content-type"], "application/json");
@@ -164,8 +178,7 @@ TEST_F(Exchanges, RedirectsByStatusAndMethod) {
             reply.send(answer(c.status, {{"Location", location}, {"X-Where", "first"}}, "moved"));
         });
         PageHeaders page{{"Cookie", "a=1"}, {"Authorization", "Bearer t"}, {"X-Page", "p"}};
-        Exchange e =
-            must(fetch_exchange(c.method, first.origin() + "/start", std::string("payload"), page));
+        Exchange e = must(fetch(c.method, first.origin() + "/start", std::string("payload"), page));
         auto requests = target.requests();
         if (!c.followed_as) {
             EXPECT_EQ(e.status, c.status);
@@ -225,7 +238,7 @@ TEST_F(Exchanges, StatusIsReadAsTheClientReadsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto server = block_then_y(c.block, true);
-        Exchange e = must(fetch_exchange(c.method, server->origin() + "/x", std::nullopt, {}));
+        Exchange e = must(fetch(c.method, server->origin() + "/x", std::nullopt, {}));
         EXPECT_EQ(e.status, c.status);
         EXPECT_EQ(text_of(e), c.body);
         if (c.final_header) {
@@ -241,7 +254,7 @@ TEST_F(Exchanges, StatusLinesTheClientRefusesFail) {
             reply.send(std::string(line) + "\r\nContent-Length: 2\r\n\r\nok");
             reply.close();
         });
-        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
         EXPECT_TRUE(result.is_error()) << line;
     }
 }
@@ -264,7 +277,7 @@ TEST_F(Exchanges, RedirectsAreFollowedWhateverBecomesOfTheirBody) {
         SCOPED_TRACE(c.what);
         auto server = block_then_y(c.block, c.hang_up);
         auto start = std::chrono::steady_clock::now();
-        Exchange e = must(fetch_exchange("GET", server->origin() + "/x", std::nullopt, {}));
+        Exchange e = must(fetch("GET", server->origin() + "/x", std::nullopt, {}));
         EXPECT_EQ(e.status, 200);
         EXPECT_EQ(text_of(e), "at y");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
@@ -296,7 +309,7 @@ TEST_F(Exchanges, LocationsResolveAsReferences) {
                 reply.send(answer(200, {}, "there"));
             }
         });
-        Exchange e = must(fetch_exchange("GET", server.origin() + "/a/b?q=1", std::nullopt, {}));
+        Exchange e = must(fetch("GET", server.origin() + "/a/b?q=1", std::nullopt, {}));
         EXPECT_EQ(e.status, 200);
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 2u);
@@ -309,7 +322,7 @@ TEST_F(Exchanges, PageTransferEncodingNeverGoesOut) {
         SCOPED_TRACE(name);
         auto server = ok_server();
         PageHeaders page{{name, "chunked"}, {"X-Kept", "yes"}};
-        must(fetch_exchange("POST", server->origin() + "/t", std::string("hello"), page));
+        must(fetch("POST", server->origin() + "/t", std::string("hello"), page));
         auto seen = server->requests().at(0);
         EXPECT_EQ(seen.count("transfer-encoding"), 0u);
         EXPECT_EQ(seen.header("content-length"), "5");
@@ -340,7 +353,7 @@ TEST_F(Exchanges, TwoDifferentBodyLengthsFail) {
             reply.send("HTTP/1.1 200 OK\r\n" + c.lengths + "\r\nokabc");
             reply.close();
         });
-        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
         if (c.fails) {
             ASSERT_TRUE(result.is_error()) << "body: " << text_of(result.value());
             EXPECT_NE(result.error().text().find("two different lengths"), std::string::npos)
@@ -362,7 +375,7 @@ TEST_F(Exchanges, OverlongHeaderLinesFailWithTheirLimit) {
             reply.send("HTTP/1.1 200 OK\r\n" + line + "Content-Length: 2\r\n\r\nok");
             reply.close();
         });
-        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
         ASSERT_TRUE(result.is_error());
         EXPECT_NE(result.error().text().find("header line longer than 102400 bytes"),
                   std::string::npos)
@@ -372,7 +385,7 @@ TEST_F(Exchanges, OverlongHeaderLinesFailWithTheirLimit) {
 
 TEST_F(Exchanges, RedirectWithoutLocationIsTheResult) {
     TestServer server([](const Request&, Reply& reply) { reply.send(answer(302, {}, "stay")); });
-    Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
+    Exchange e = must(fetch("GET", server.origin() + "/", std::nullopt, {}));
     EXPECT_EQ(e.status, 302);
     EXPECT_EQ(text_of(e), "stay");
 }
@@ -387,8 +400,7 @@ TEST_F(Exchanges, FourRedirectsAreFollowedTheFifthFails) {
                 reply.send(answer(302, {{"Location", "/" + std::to_string(n - 1)}}, ""));
             }
         });
-        auto result =
-            fetch_exchange("GET", server.origin() + "/" + std::to_string(hops), std::nullopt, {});
+        auto result = fetch("GET", server.origin() + "/" + std::to_string(hops), std::nullopt, {});
         if (hops == 4) {
             ASSERT_TRUE(result.has_value()) << result.error().text();
             EXPECT_EQ(text_of(result.value()), "done");
@@ -402,12 +414,24 @@ TEST_F(Exchanges, FourRedirectsAreFollowedTheFifthFails) {
     }
 }
 
+// A location goes to libcurl's URL parser as a C string; the relay relies on libcurl refusing
+// an answer with a NUL in its headers, so that no location is followed cut short.
+TEST_F(Exchanges, NulInAnAnswerHeaderFails) {
+    for (std::string line : {std::string("Location: /y\0/z", 15), std::string("X-N\0: 1", 7)}) {
+        auto server =
+            block_then_y("HTTP/1.1 302 Found\r\n" + line + "\r\nLocation: /y\r\n\r\n", true);
+        auto result = fetch("GET", server->origin() + "/x", std::nullopt, {});
+        EXPECT_TRUE(result.is_error());
+        EXPECT_EQ(server->requests().size(), 1u) << "a location was followed";
+    }
+}
+
 TEST_F(Exchanges, BadRedirectLocationsFail) {
     for (const char* location : {"http://[::1", "ftp://127.0.0.1/file"}) {
         TestServer server([&](const Request&, Reply& reply) {
             reply.send(answer(302, {{"Location", location}}, ""));
         });
-        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
         ASSERT_TRUE(result.is_error()) << location;
         EXPECT_NE(result.error().text().find("relay exchange with"), std::string::npos);
     }
@@ -420,7 +444,7 @@ TEST_F(Exchanges, GzipIsDecodedAndItsHeadersDropped) {
             reply.send(answer(200, {{"Content-Encoding", encoding}, {"X-Other", "1"}},
                               relay_fixture::gzip(plain)));
         });
-        Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
+        Exchange e = must(fetch("GET", server.origin() + "/", std::nullopt, {}));
         EXPECT_EQ(text_of(e), plain) << encoding;
         EXPECT_EQ(e.headers.count("content-encoding"), 0u);
         EXPECT_EQ(e.headers.count("content-length"), 0u);
@@ -442,7 +466,7 @@ TEST_F(Exchanges, HeaderBlockEndsAtALineThatBeginsWithCr) {
         reply.close();
     });
     for (const char* path : {"/gzip", "/moved"}) {
-        Exchange e = must(fetch_exchange("GET", server.origin() + path, std::nullopt, {}));
+        Exchange e = must(fetch("GET", server.origin() + path, std::nullopt, {}));
         EXPECT_EQ(e.status, 200) << path;
         EXPECT_EQ(text_of(e), "decoded") << path;
         EXPECT_EQ(e.headers.count("content-encoding"), 0u) << path;
@@ -453,7 +477,7 @@ TEST_F(Exchanges, OtherEncodingsPassUnchanged) {
     TestServer server([](const Request&, Reply& reply) {
         reply.send(answer(200, {{"Content-Encoding", "br"}}, "\x0b\x02\x80raw"));
     });
-    Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
+    Exchange e = must(fetch("GET", server.origin() + "/", std::nullopt, {}));
     EXPECT_EQ(text_of(e), "\x0b\x02\x80raw");
     EXPECT_EQ(e.headers["content-encoding"], "br");
     EXPECT_EQ(e.headers["content-length"], "6");
@@ -465,7 +489,7 @@ TEST_F(Exchanges, BrokenGzipIsAReadError) {
         reply.send(
             answer(200, {{"Content-Encoding", "gzip"}}, packed.substr(0, packed.size() / 2)));
     });
-    auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+    auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
     ASSERT_TRUE(result.is_error());
     EXPECT_NE(result.error().text().find("gzip"), std::string::npos) << result.error().text();
 }
@@ -484,7 +508,7 @@ TEST_F(Exchanges, HeaderMapTakesTheFirstPrintableValue) {
                            {"X-Empty", ""}},
                           "ok"));
     });
-    Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
+    Exchange e = must(fetch("GET", server.origin() + "/", std::nullopt, {}));
     EXPECT_EQ(e.headers["set-cookie"], "first=1");
     EXPECT_EQ(e.headers.count("content-disposition"), 0u);
     EXPECT_EQ(e.headers["x-padded"], "spaced value");
@@ -500,10 +524,9 @@ TEST_F(Exchanges, BodyIsCappedAt64MiB) {
         big[i] = static_cast<char>(i * 7 % 251);
     }
     TestServer server([&](const Request&, Reply& reply) { reply.send(answer(200, {}, big)); });
-    Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
+    Exchange e = must(fetch("GET", server.origin() + "/", std::nullopt, {}));
     ASSERT_EQ(e.body.size(), zorvel::kBodyCap);
-    EXPECT_TRUE(std::equal(e.body.begin(), e.body.end(),
-                           reinterpret_cast<const std::uint8_t*>(big.data())));
+    EXPECT_TRUE(e.body == std::string_view(big).substr(0, zorvel::kBodyCap));
 }
 
 TEST_F(Exchanges, GzipBombStopsAtTheCap) {
@@ -527,9 +550,9 @@ TEST_F(Exchanges, GzipBombStopsAtTheCap) {
     TestServer server([&](const Request&, Reply& reply) {
         reply.send(answer(200, {{"Content-Encoding", "gzip"}}, packed));
     });
-    Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
+    Exchange e = must(fetch("GET", server.origin() + "/", std::nullopt, {}));
     ASSERT_EQ(e.body.size(), zorvel::kBodyCap);
-    EXPECT_TRUE(std::all_of(e.body.begin(), e.body.end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(e.body.begin(), e.body.end(), [](char b) { return b == 0; }));
 }
 
 TEST_F(Exchanges, UnsafePageHeadersAndMethodsAreRefusedBeforeSending) {
@@ -550,7 +573,7 @@ TEST_F(Exchanges, UnsafePageHeadersAndMethodsAreRefusedBeforeSending) {
     };
     for (const auto& c : cases) {
         auto server = ok_server();
-        auto result = fetch_exchange(c.method, server->origin() + "/", std::nullopt, c.page);
+        auto result = fetch(c.method, server->origin() + "/", std::nullopt, c.page);
         EXPECT_TRUE(result.is_error());
         EXPECT_EQ(server->connections(), 0u) << "something reached the server";
     }
@@ -564,7 +587,7 @@ TEST_F(Exchanges, ProxySettingsOfTheEnvironmentAreIgnored) {
          {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         setenv(name, at.c_str(), 1);
     }
-    Exchange e = must(fetch_exchange("GET", target->origin() + "/", std::nullopt, {}));
+    Exchange e = must(fetch("GET", target->origin() + "/", std::nullopt, {}));
     for (const char* name :
          {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         unsetenv(name);
@@ -579,22 +602,21 @@ TEST_F(Exchanges, TlsVerifiesTheChainAndTheHost) {
     auto trusted = loopback.tls_server(
         [](const Request&, Reply& reply) { reply.send(answer(200, {}, "secure")); },
         "trusted.test");
-    EXPECT_EQ(text_of(must(fetch_exchange("GET", "https://trusted.test/", std::nullopt, {}))),
-              "secure");
+    EXPECT_EQ(text_of(must(fetch("GET", "https://trusted.test/", std::nullopt, {}))), "secure");
 
     // Certified by a CA the relay does not trust.
     auto stranger = relay_fixture::TestCa::create("Unknown Root");
     TestServer unknown([](const Request&, Reply& reply) { reply.send(answer(200, {}, "")); },
                        stranger.issue({"unknown.test"}));
     loopback.route("unknown.test", 443, unknown.port());
-    auto refused = fetch_exchange("GET", "https://unknown.test/", std::nullopt, {});
+    auto refused = fetch("GET", "https://unknown.test/", std::nullopt, {});
     ASSERT_TRUE(refused.is_error());
     EXPECT_NE(refused.error().text().find("SSL certificate problem"), std::string::npos)
         << refused.error().text();
 
     // A trusted certificate for another name.
     loopback.route("other-name.test", 443, trusted->port());
-    auto mismatch = fetch_exchange("GET", "https://other-name.test/", std::nullopt, {});
+    auto mismatch = fetch("GET", "https://other-name.test/", std::nullopt, {});
     ASSERT_TRUE(mismatch.is_error());
     EXPECT_NE(mismatch.error().text().find("other-name.test"), std::string::npos)
         << mismatch.error().text();
@@ -609,11 +631,10 @@ TEST_F(Exchanges, OnlyTheBuiltInRootsAreTrusted) {
     std::ofstream(file) << loopback.ca().root_pem();
     setenv("SSL_CERT_FILE", file.c_str(), 1);
     setenv("CURL_CA_BUNDLE", file.c_str(), 1);
-    zorvel::relay_testing::set_ca_pem(std::nullopt);
-    auto refused = fetch_exchange("GET", "https://machine.test/", std::nullopt, {});
+    roots_ = zorvel::program_relay_config().roots_pem;
+    auto refused = fetch("GET", "https://machine.test/", std::nullopt, {});
     unsetenv("SSL_CERT_FILE");
     unsetenv("CURL_CA_BUNDLE");
-    loopback.trust_test_ca();
     ASSERT_TRUE(refused.is_error());
     EXPECT_NE(refused.error().text().find("SSL certificate problem"), std::string::npos)
         << refused.error().text();
@@ -623,18 +644,17 @@ TEST_F(Exchanges, RootsAreReadOnceForAllExchanges) {
     auto& loopback = Loopback::get();
     auto server = loopback.tls_server(
         [](const Request&, Reply& reply) { reply.send(answer(200, {}, "again")); }, "again.test");
-    must(fetch_exchange("GET", "https://again.test/", std::nullopt, {}));
+    must(fetch("GET", "https://again.test/", std::nullopt, {}));
     std::size_t reads = zorvel::SharedRoots::reads();
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(text_of(must(fetch_exchange("GET", "https://again.test/", std::nullopt, {}))),
-                  "again");
+        EXPECT_EQ(text_of(must(fetch("GET", "https://again.test/", std::nullopt, {}))), "again");
     }
     EXPECT_EQ(zorvel::SharedRoots::reads(), reads);
     EXPECT_EQ(server->connections(), 6u);
 }
 
 TEST_F(Exchanges, SilenceBeyondTheStallLimitFails) {
-    zorvel::relay_testing::set_stall_limit(1500ms);
+    stall_limit_ = 1500ms;
     struct Case {
         const char* name;
         std::string before_silence;
@@ -649,7 +669,7 @@ TEST_F(Exchanges, SilenceBeyondTheStallLimitFails) {
             reply.pause(60s);
         });
         auto start = std::chrono::steady_clock::now();
-        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
         auto took = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(result.is_error()) << c.name;
         EXPECT_NE(result.error().text().find("no data arrived for 1500 ms"), std::string::npos)
@@ -660,7 +680,7 @@ TEST_F(Exchanges, SilenceBeyondTheStallLimitFails) {
 }
 
 TEST_F(Exchanges, SlowButSteadyAnswersAreNoStall) {
-    zorvel::relay_testing::set_stall_limit(1500ms);
+    stall_limit_ = 1500ms;
     TestServer server([](const Request&, Reply& reply) {
         reply.send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
         for (int i = 0; i < 6; ++i) {
@@ -668,7 +688,7 @@ TEST_F(Exchanges, SlowButSteadyAnswersAreNoStall) {
             reply.send("x");
         }
     });
-    Exchange e = must(fetch_exchange("GET", server.origin() + "/", std::nullopt, {}));
+    Exchange e = must(fetch("GET", server.origin() + "/", std::nullopt, {}));
     EXPECT_EQ(text_of(e), "xxxxxx");
 }
 
@@ -677,7 +697,7 @@ TEST_F(Exchanges, TruncatedBodyIsAReadError) {
         reply.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..");
         reply.close();
     });
-    auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+    auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
     ASSERT_TRUE(result.is_error());
     EXPECT_NE(result.error().text().find("90 bytes remaining"), std::string::npos)
         << result.error().text();
@@ -693,7 +713,7 @@ TEST_F(Exchanges, AnswerThatEndsInItsHeadersFails) {
             reply.send(raw);
             reply.close();
         });
-        auto result = fetch_exchange("GET", server.origin() + "/", std::nullopt, {});
+        auto result = fetch("GET", server.origin() + "/", std::nullopt, {});
         ASSERT_TRUE(result.is_error()) << raw;
         EXPECT_NE(result.error().text().find("ended before its headers did"), std::string::npos)
             << result.error().text();
@@ -702,14 +722,14 @@ TEST_F(Exchanges, AnswerThatEndsInItsHeadersFails) {
 
 TEST_F(Exchanges, UnusableAddressesFail) {
     for (const char* url : {"not a url", "https://", "gopher://127.0.0.1/", "https://exa mple/"}) {
-        auto result = fetch_exchange("GET", url, std::nullopt, {});
+        auto result = fetch("GET", url, std::nullopt, {});
         EXPECT_TRUE(result.is_error()) << url;
     }
     // Nothing listens on this loopback port.
     auto closed = ok_server();
     std::string gone = closed->origin() + "/";
     closed.reset();
-    auto refused = fetch_exchange("GET", gone, std::nullopt, {});
+    auto refused = fetch("GET", gone, std::nullopt, {});
     ASSERT_TRUE(refused.is_error());
     EXPECT_NE(refused.error().text().find("127.0.0.1"), std::string::npos)
         << refused.error().text();

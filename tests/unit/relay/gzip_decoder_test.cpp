@@ -24,8 +24,11 @@ Fed feed_in_pieces(const std::string& body, std::size_t piece, std::size_t cap) 
     Fed fed;
     for (std::size_t at = 0; at < body.size() && !fed.failed && !fed.capped; at += piece) {
         std::string_view part = std::string_view(body).substr(at, piece);
-        auto reached = decoder.feed(
-            std::span(reinterpret_cast<const std::uint8_t*>(part.data()), part.size()), out, cap);
+        auto reached =
+            decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(part.data()), part.size()),
+                         cap - out.size(), [&](std::span<const std::uint8_t> piece) {
+                             out.insert(out.end(), piece.begin(), piece.end());
+                         });
         fed.failed = reached.is_error();
         fed.capped = !fed.failed && reached.value();
     }

@@ -17,7 +17,7 @@ using namespace relay_test;
 using nlohmann::json;
 
 std::string portal() {
-    return std::string(zorvel::portal_origin());
+    return portal_origin();
 }
 
 json request_to(const std::string& url, const std::string& method = "GET") {
@@ -27,7 +27,7 @@ json request_to(const std::string& url, const std::string& method = "GET") {
 class QdFetch : public testing::Test {
   protected:
     void SetUp() override {
-        Loopback::get().trust_test_ca();
+        Loopback::get().configure();
         server_ = Loopback::get().portal([](const Request& request, Reply& reply) {
             if (request.target == "/none") {
                 reply.send("HTTP/1.1 200 OK\r\n\r\n");
@@ -158,6 +158,27 @@ TEST_F(QdFetch, PortalPrefixByteForByte) {
     EXPECT_EQ(base64_decode(json::parse(exact.text)["body"]), "echo GET / ");
 }
 
+// The portal is the one that start-up gives, not the program's own.
+TEST_F(QdFetch, TheConfiguredPortalIsTheOnlyOne) {
+    const std::string other = "https://other-portal.relay.test";
+    auto server = Loopback::get().tls_server(
+        [](const Request&, Reply& reply) { reply.send(answer(200, {}, "other")); },
+        "other-portal.relay.test");
+    zorvel::RelayConfig config = Loopback::get().config();
+    config.portal_origin = other;
+    zorvel::configure_relay(config);
+    Answer there = relay(request_to(other + "/api/x"), other);
+    Answer program = relay(request_to(portal() + "/api/x"));
+    Answer program_sender = relay(request_to(other + "/api/x"), portal());
+    Loopback::get().configure();
+
+    ASSERT_TRUE(there.resolved) << there.text;
+    EXPECT_EQ(base64_decode(json::parse(there.text)["body"]), "other");
+    EXPECT_EQ(program.text, "nicht erlaubt");
+    EXPECT_EQ(program_sender.text, "nicht erlaubt");
+    EXPECT_EQ(server_->connections(), 0u);
+}
+
 TEST_F(QdFetch, OnlyAppAndPortalDocumentsMayRelay) {
     const std::string refused[] = {"http://127.0.0.1:8080",
                                    "null",
@@ -240,6 +261,49 @@ TEST_F(QdFetch, OptionalMembersMayBeAbsentOrNull) {
         EXPECT_EQ(seen[static_cast<std::size_t>(i)].count("content-length"), 0u);
     }
     EXPECT_EQ(seen[3].header("content-length"), "0");
+}
+
+// JSON texts may hold NUL, and libcurl takes C strings, which end there: every member of the
+// page's request goes out whole or is refused, never cut short.
+TEST_F(QdFetch, NulBytesGoOutWholeOrAreRefused) {
+    const std::string nul("\0", 1);
+    const std::string url = portal() + "/api/a";
+    const std::string bad_address =
+        "relay exchange failed: invalid address: Malformed input to a URL function";
+    const std::string failed = "relay exchange with " + url + " failed: ";
+    struct Case {
+        const char* what;
+        json args;
+        std::optional<std::string> refused;  // the rejection; nothing: sent whole
+    };
+    const Case cases[] = {
+        {"url path", request_to(url + nul + "b"), bad_address},
+        {"url query", request_to(url + "?q=1" + nul + "&r=2"), bad_address},
+        {"url fragment", request_to(url + "#top" + nul), bad_address},
+        {"method", request_to(url, "GET" + nul + "X"), failed + "invalid HTTP method"},
+        {"header name",
+         {{"url", url}, {"method", "GET"}, {"headers", {{"X-A" + nul + "B", "v"}}}},
+         failed + "invalid HTTP header name"},
+        {"header value",
+         {{"url", url}, {"method", "GET"}, {"headers", {{"X-A", "v" + nul + "w"}}}},
+         failed + "invalid HTTP header value for `X-A`"},
+        {"body", {{"url", url}, {"method", "POST"}, {"body", "a" + nul + "b"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t before = server_->requests().size();
+        Answer got = relay(c.args);
+        if (c.refused) {
+            EXPECT_FALSE(got.resolved);
+            EXPECT_EQ(got.text, *c.refused);
+            EXPECT_EQ(server_->requests().size(), before) << "a cut request went out";
+            continue;
+        }
+        ASSERT_TRUE(got.resolved) << got.text;
+        EXPECT_EQ(base64_decode(json::parse(got.text)["body"]), "echo POST /api/a a" + nul + "b");
+        auto seen = server_->requests().back();
+        EXPECT_EQ(seen.header("content-length"), "3");
+    }
 }
 
 TEST_F(QdFetch, ExchangeFailuresComeBackAsTheirText) {

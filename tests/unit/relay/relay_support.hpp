@@ -1,6 +1,7 @@
-// Shared pieces of the relay tests: the loopback portal (the configured portal host, connected
-// to a test server on 127.0.0.1 and certified by a CA the test makes), answers recorded from
-// dispatch_command, and Base64 decoding by OpenSSL as an independent reference.
+// Shared pieces of the relay tests: the loopback portal (the program's portal host, connected
+// to a test server on 127.0.0.1 and certified by a CA the test makes), the configuration that
+// reaches it, answers recorded from dispatch_command and read back from their RelayResponse
+// text, and Base64 decoding by OpenSSL as an independent reference.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "app_origin.hpp"
 #include "dispatch.hpp"
-#include "origins.hpp"
-#include "relay_testing.hpp"
+#include "exchange.hpp"
+#include "relay_config.hpp"
 #include "test_ca.hpp"
 #include "test_server.hpp"
 
@@ -44,14 +48,20 @@ inline std::string base64_decode(const std::string& text) {
     return out;
 }
 
-// "https://HOST[:PORT]" of the configured portal.
+// The program's portal origin, which the tests' configurations keep.
+inline const std::string& portal_origin() {
+    static const std::string origin = zorvel::program_relay_config().portal_origin;
+    return origin;
+}
+
+// "https://HOST[:PORT]" of the portal.
 struct PortalAddress {
     std::string host;
     int port = 443;
 };
 
 inline PortalAddress portal_address() {
-    std::string origin(zorvel::portal_origin());
+    const std::string& origin = portal_origin();
     std::string rest = origin.substr(origin.find("://") + 3);
     PortalAddress address;
     auto colon = rest.rfind(':');
@@ -67,7 +77,8 @@ inline PortalAddress portal_address() {
     return address;
 }
 
-// The test's CA, trusted by the relay; names that the relay connects to test servers.
+// The test's CA and names that connect to test servers, in the configuration that the relay is
+// given: the one qd_fetch uses from now on, and config() for fetch_exchange.
 class Loopback {
   public:
     static Loopback& get() {
@@ -75,6 +86,17 @@ class Loopback {
         return instance;
     }
     relay_fixture::TestCa& ca() { return ca_; }
+
+    // The program's portal origin, the test CA as the only root, the routes so far.
+    zorvel::RelayConfig config() const {
+        zorvel::RelayConfig config;
+        config.portal_origin = portal_origin();
+        config.roots_pem = ca_.root_pem();
+        config.connect_to = routes_;
+        return config;
+    }
+    // Gives the relay config() for the invocations to come.
+    void configure() const { zorvel::configure_relay(config()); }
 
     // A TLS server certified for `host` and 127.0.0.1; `host:port` connects to it.
     std::unique_ptr<TestServer> tls_server(relay_fixture::Handler handler, const std::string& host,
@@ -94,12 +116,11 @@ class Loopback {
         // The latest route of a name wins: libcurl takes the first entry that matches.
         std::erase_if(routes_, [&](const std::string& r) { return r.starts_with(from); });
         routes_.push_back(from + "127.0.0.1:" + std::to_string(to_port));
-        zorvel::relay_testing::set_connect_to(routes_);
+        configure();
     }
-    void trust_test_ca() { zorvel::relay_testing::set_ca_pem(ca_.root_pem()); }
 
   private:
-    Loopback() : ca_(relay_fixture::TestCa::create("Relay Test Root")) { trust_test_ca(); }
+    Loopback() : ca_(relay_fixture::TestCa::create("Relay Test Root")) { configure(); }
     relay_fixture::TestCa ca_;
     std::vector<std::string> routes_;
 };
@@ -121,6 +142,28 @@ class Recorder : public shell::Responder {
 
 inline std::string app_origin() {
     return std::string(zorvel::kAppOrigin);
+}
+
+// An answer of fetch_exchange, read back from its RelayResponse text.
+struct Exchange {
+    std::uint16_t status = 0;
+    zorvel::HeaderMap headers;
+    std::string body;
+};
+
+// The body comes last, as the tail of the text; a body of 64 MiB is not worth a JSON parser's
+// time, so the head goes to the parser with an empty body.
+inline Exchange read_answer(const std::string& text) {
+    constexpr std::string_view kBody = "\"body\":\"";
+    std::size_t at = text.rfind(kBody);
+    if (at == std::string::npos || !text.ends_with("\"}")) {
+        ADD_FAILURE() << "not a RelayResponse: " << text.substr(0, 200);
+        return {};
+    }
+    auto head = nlohmann::json::parse(text.substr(0, at) + "\"body\":\"\"}");
+    std::size_t from = at + kBody.size();
+    return {head["status"].get<std::uint16_t>(), head["headers"].get<zorvel::HeaderMap>(),
+            base64_decode(text.substr(from, text.size() - 2 - from))};
 }
 
 // Hands an invocation to dispatch_command and waits for its answer.

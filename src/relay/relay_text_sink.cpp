@@ -1,4 +1,4 @@
-#include "body_sink.hpp"
+#include "relay_text_sink.hpp"
 
 #include <algorithm>
 
@@ -18,27 +18,12 @@ constexpr std::size_t kFirstBody = std::size_t{64} << 10;
 
 }  // namespace
 
-void ExchangeSink::start(std::uint16_t status, HeaderMap headers,
-                         std::optional<std::size_t> length) {
-    exchange_.status = status;
-    exchange_.headers = std::move(headers);
-    if (length) {
-        exchange_.body.reserve(*length);
-        advise_huge_pages(exchange_.body.data(), exchange_.body.capacity());
-    }
-}
-
-void ExchangeSink::append(std::span<const std::uint8_t> bytes) {
-    reserve_for(exchange_.body, bytes.size(), kBodyCap);
-    exchange_.body.insert(exchange_.body.end(), bytes.begin(), bytes.end());
-}
-
 std::size_t RelayTextSink::most_room() {
     std::size_t text = kHeadAllowance + base64_encoded_size(kBodyCap) + kRelayResponseEnd.size();
     return 2 * (text + 1);
 }
 
-void RelayTextSink::start(std::uint16_t status, HeaderMap headers,
+void RelayTextSink::start(std::uint16_t status, const HeaderMap& headers,
                           std::optional<std::size_t> length) {
     std::string head = relay_response_head(status, headers);
     most_ = head.size() + base64_encoded_size(kBodyCap) + kRelayResponseEnd.size();

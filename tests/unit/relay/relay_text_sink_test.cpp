@@ -1,4 +1,4 @@
-#include "body_sink.hpp"
+#include "relay_text_sink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "base64.hpp"
 #include "relay_response.hpp"
 
 namespace {
 
 using zorvel::AnswerBudget;
-using zorvel::Exchange;
 using zorvel::RelayTextSink;
+
+// The RelayResponse text of a whole answer, written in one go.
+std::string whole_text(std::uint16_t status, const zorvel::HeaderMap& headers,
+                       const std::vector<std::uint8_t>& body) {
+    std::string text = zorvel::relay_response_head(status, headers);
+    std::size_t at = text.size();
+    text.resize(at + zorvel::base64_encoded_size(body.size()));
+    zorvel::base64_encode(body, text.data() + at);
+    return text.append(zorvel::kRelayResponseEnd);
+}
 
 std::vector<std::uint8_t> bytes_of(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -23,7 +33,7 @@ std::vector<std::uint8_t> bytes_of(std::size_t size, unsigned seed) {
     return out;
 }
 
-// The text written as the body arrives in pieces is the text written of the whole Exchange.
+// The text written as the body arrives in pieces is the text written of the whole answer.
 TEST(RelayTextSink, WritesWhatTheWholeExchangeWouldGive) {
     struct Case {
         std::size_t size;
@@ -62,8 +72,7 @@ TEST(RelayTextSink, WritesWhatTheWholeExchangeWouldGive) {
             }
         }
         EXPECT_EQ(budget.held(), 0u);
-        Exchange whole{201, headers, body};
-        EXPECT_EQ(text, zorvel::write_relay_response(std::move(whole)));
+        EXPECT_EQ(text, whole_text(201, headers, body));
     }
 }
 
