@@ -12,7 +12,7 @@ namespace {
 
 // A launch context that gives GIO the startup id made beforehand, instead of making one of its
 // own while it launches. Made beforehand, the id can also go into XDG_ACTIVATION_TOKEN, which
-// GIO does not set everywhere and which browsers on Wayland read; and the reveal can hand the same
+// browsers on Wayland read and GIO before 2.76 does not set; and the reveal can hand the same
 // kind of id to a file manager over D-Bus. Everything else is the display's own context.
 struct ShellPreparedContext {
     GAppLaunchContext parent_instance;
