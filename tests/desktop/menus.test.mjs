@@ -1,6 +1,7 @@
 // Menus and tray icons in the real program: a menu set as the window's menu bar, picked with the
-// mouse, the keyboard and its accelerator, changed while it shows, popped up over the page; a tray
-// icon in a real system tray (trayer), clicked, with its menu, and removed.
+// mouse, the keyboard and its accelerator, changed while it shows, popped up over the page at a
+// point and at the pointer; a tray icon in a real system tray (trayer), clicked, with its menu, and
+// removed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -173,6 +174,22 @@ test('a menu pops up over the page and its items are picked', async () => {
   await sleep(500);
   xdotool('key', 'Down', 'Return');
   assert.equal((await events('menu:click', 1))[0].payload.id, 'new');
+});
+
+test('a menu without a place pops up at the pointer', async () => {
+  await clearEvents();
+  focusWindow();
+  const client = geometry(windowId);
+  xdotool('mousemove', client.x + 300, client.y + 250);
+  // Asked from the page, long after GTK handled any input event.
+  assert.equal(await value('menu.popup', { rid: ids.file.rid }), null);
+  await sleep(500);
+  // Its first item lies just below and to the right of the pointer.
+  xdotool('mousemove', client.x + 330, client.y + 262);
+  xdotool('click', 1);
+  assert.equal((await events('menu:click', 1))[0].payload.id, 'new');
+  // Neither pop-up, at a point or at the pointer, went up without the event GTK grabs for.
+  assert.doesNotMatch(program.stderr(), /no trigger event|Gtk-CRITICAL/);
 });
 
 test('the application menu is the bar of a window without its own', async () => {

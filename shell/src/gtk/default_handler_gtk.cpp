@@ -1,10 +1,8 @@
 #include "default_handler_gtk.hpp"
 
-#include <gio/gio.h>
-
 #include <cstdio>
 
-#include "gobject_ptr.hpp"
+#include "launch_context_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -52,14 +50,8 @@ std::string shown_address(std::string_view url) {
     return shown;
 }
 
-Result<void> open_with_default_handler(const std::string& url) {
-    GError* raw = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) {
-        GErrorPtr error(raw);
-        return Error::from_text("no application could open " + url + ": " +
-                                (error ? error->message : "unknown error"));
-    }
-    return {};
+Result<void> open_with_default_handler(const std::string& url, std::uint32_t event_time) {
+    return launch_default_for_uri(url, event_time);
 }
 
 }  // namespace shell::gtk

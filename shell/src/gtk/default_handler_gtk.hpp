@@ -2,6 +2,7 @@
 // the opener's command and for navigations that leave the webview. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,9 @@ std::optional<std::string> external_address_problem(const AccessRules& access,
 // The address with its control characters written as \uXXXX, fit to stand in a message.
 std::string shown_address(std::string_view url);
 
-// Opens the address with the system's default handler for its scheme.
-Result<void> open_with_default_handler(const std::string& url);
+// Opens the address with the system's default handler for its scheme, raised in front of the
+// window. `event_time` is the time of the input event that asked for it, 0 when there is none at
+// hand (see launch_context_gtk.hpp).
+Result<void> open_with_default_handler(const std::string& url, std::uint32_t event_time = 0);
 
 }  // namespace shell::gtk

@@ -1,6 +1,11 @@
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "app_impl.hpp"
 #include "plugins/arg_decoders.hpp"
 #include "plugins/plugins_gtk.hpp"
+#include "windowing_gtk.hpp"
 
 namespace shell::gtk {
 
@@ -63,6 +68,23 @@ std::string theme() {
     return dark ? "dark" : "light";
 }
 
+// The answers that a Wayland compositor keeps to itself: it tells no client where its windows or
+// the pointer are on the screen, and it has no primary monitor. GDK answers those with numbers
+// relative to the window or with nothing, which would look like answers; the command says so
+// instead.
+std::optional<std::string> unknown_on_wayland(std::string_view command) {
+    if (command == "inner_position" || command == "outer_position") {
+        return "Wayland does not tell a window where it is on the screen";
+    }
+    if (command == "cursor_position") {
+        return "Wayland does not tell a window where the pointer is on the screen";
+    }
+    if (command == "primary_monitor") {
+        return "Wayland has no primary monitor";
+    }
+    return std::nullopt;
+}
+
 // The window plug-in: queries of a window's state, and the shell's own maximize toggle. A
 // command names its window with `label`, or means the sender's own window.
 class WindowPlugin final : public Plugin {
@@ -86,6 +108,12 @@ class WindowPlugin final : public Plugin {
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
         GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
         std::string_view command = command_of(invocation);
+        if (on_wayland(gtk_widget_get_display(GTK_WIDGET(w)))) {
+            if (auto unknown = unknown_on_wayland(command)) {
+                invocation.reject(invocation.command() + ": " + *unknown);
+                return true;
+            }
+        }
 
         if (command == "title") {
             const char* title = gtk_window_get_title(w);

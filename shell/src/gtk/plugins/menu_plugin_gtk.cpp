@@ -285,13 +285,15 @@ class MenuPlugin final : public Plugin {
             return Error::from_text("menu.popup: the sender's window is gone");
         }
         GtkMenu* shown = popup_menu(*menu, picked_);
+        GtkWidget* view = GTK_WIDGET(host->webview);
+        EventPtr trigger = popup_trigger(view);
         if (x) {
             // A point in the page, in logical pixels from the webview's corner.
             GdkRectangle at{static_cast<int>(*x), static_cast<int>(*y), 1, 1};
-            gtk_menu_popup_at_rect(shown, gtk_widget_get_window(GTK_WIDGET(host->webview)), &at,
-                                   GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
-        } else {
-            gtk_menu_popup_at_pointer(shown, nullptr);
+            gtk_menu_popup_at_rect(shown, gtk_widget_get_window(view), &at, GDK_GRAVITY_NORTH_WEST,
+                                   GDK_GRAVITY_NORTH_WEST, trigger.get());
+        } else if (trigger) {
+            gtk_menu_popup_at_pointer(shown, trigger.get());
         }
         bool up = gtk_widget_get_visible(GTK_WIDGET(shown));
         drop_unshown(shown);

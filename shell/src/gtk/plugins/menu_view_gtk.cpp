@@ -91,6 +91,23 @@ GtkMenu* popup_menu(const MenuContainer& menu, const std::shared_ptr<MenuPicked>
     return GTK_MENU(widget);
 }
 
+EventPtr popup_trigger(GtkWidget* over) {
+    if (EventPtr current{gtk_get_current_event()}) {
+        return current;
+    }
+    GdkWindow* window = gtk_widget_get_window(over);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(over));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!window || !pointer) {
+        return nullptr;
+    }
+    EventPtr made{gdk_event_new(GDK_BUTTON_PRESS)};
+    made->button.window = GDK_WINDOW(g_object_ref(window));  // the event's own reference
+    made->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(made.get(), pointer);
+    return made;
+}
+
 void drop_unshown(GtkMenu* menu) {
     if (!gtk_widget_get_visible(GTK_WIDGET(menu))) {
         g_signal_handlers_disconnect_matched(menu, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,

@@ -22,6 +22,17 @@ void fill_menu_shell(GtkMenuShell* shell, const MenuContainer& menu, GtkAccelGro
 // A pop-up menu for `menu` that frees itself once it has closed.
 GtkMenu* popup_menu(const MenuContainer& menu, const std::shared_ptr<MenuPicked>& picked);
 
+struct EventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
+
+// The input event that a pop-up over `over` answers, which GTK grabs the pointer and keyboard
+// for: the event being handled, or, where there is none (a page's call arrives after GTK has
+// handled its click or key), one made up for the pointer where it is now. Null when the display
+// has no pointer.
+EventPtr popup_trigger(GtkWidget* over);
+
 // Frees `menu` now when it did not come up (no pointer grab, for one).
 void drop_unshown(GtkMenu* menu);
 

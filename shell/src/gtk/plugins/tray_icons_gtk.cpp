@@ -4,6 +4,7 @@
 
 #include "../gobject_ptr.hpp"
 #include "../pixbuf_gtk.hpp"
+#include "../windowing_gtk.hpp"
 #include "arg_decoders.hpp"
 #include "image_ops.hpp"
 
@@ -17,23 +18,31 @@ class TrayIcon final : public Resource {
     static constexpr std::string_view kKind = "tray icon";
     std::string_view kind() const override { return kKind; }
 
+    // A status icon is an X11 tray's; Wayland has no such tray, so there the icon is made
+    // without one: a desktop without a tray, as on X11 when none runs.
     TrayIcon(App& app, std::shared_ptr<MenuPicked> picked)
         : app(app),
           picked(std::move(picked)),
-          icon(GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new())) {
-        g_signal_connect(icon.get(), "button-press-event", G_CALLBACK(on_press), this);
+          icon(on_wayland(gdk_display_get_default())
+                   ? GObjectPtr<GtkStatusIcon>()
+                   : GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new())) {
+        if (icon) {
+            g_signal_connect(icon.get(), "button-press-event", G_CALLBACK(on_press), this);
+        }
     }
     ~TrayIcon() override {
         // Closing the handle takes the icon out of the tray.
-        g_signal_handlers_disconnect_by_data(icon.get(), this);
-        gtk_status_icon_set_visible(icon.get(), FALSE);
+        if (icon) {
+            g_signal_handlers_disconnect_by_data(icon.get(), this);
+            gtk_status_icon_set_visible(icon.get(), FALSE);
+        }
     }
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     App& app;
     std::shared_ptr<MenuPicked> picked;
-    GObjectPtr<GtkStatusIcon> icon;
+    GObjectPtr<GtkStatusIcon> icon;  // null where there can be no tray
     std::string id;
     std::uint32_t rid = 0;
     std::shared_ptr<Menu> menu;
@@ -66,8 +75,23 @@ class TrayIcon final : public Resource {
 
 namespace {
 
+// The status icon's setters; each does nothing for an icon without a tray.
 void show_image(GtkStatusIcon* icon, const Icon& image) {
-    gtk_status_icon_set_from_pixbuf(icon, pixbuf_of(image).get());
+    if (icon) {
+        gtk_status_icon_set_from_pixbuf(icon, pixbuf_of(image).get());
+    }
+}
+
+void show_icon_name(GtkStatusIcon* icon, const std::string& name) {
+    if (icon) {
+        gtk_status_icon_set_from_icon_name(icon, name.c_str());
+    }
+}
+
+void show(GtkStatusIcon* icon, bool visible) {
+    if (icon) {
+        gtk_status_icon_set_visible(icon, visible);
+    }
 }
 
 // The image `icon` names, or the application's own icon when it names none.
@@ -78,7 +102,7 @@ Result<void> set_icon(App& app, const ResourceTable& table, TrayIcon& tray,
     } else if (const auto& own = app.impl().context.default_window_icon) {
         show_image(tray.icon.get(), *own);
     } else {
-        gtk_status_icon_set_from_icon_name(tray.icon.get(), "application-x-executable");
+        show_icon_name(tray.icon.get(), "application-x-executable");
     }
     return {};
 }
@@ -92,6 +116,9 @@ Result<std::shared_ptr<Menu>> menu_of(const ResourceTable& table, const Args& ar
 }
 
 void set_text(GtkStatusIcon* icon, bool tooltip, const std::optional<std::string>& text) {
+    if (!icon) {
+        return;
+    }
     if (tooltip) {
         gtk_status_icon_set_tooltip_text(icon, text ? text->c_str() : nullptr);
     } else {
@@ -102,7 +129,7 @@ void set_text(GtkStatusIcon* icon, bool tooltip, const std::optional<std::string
 // The icon's place on the screen in physical pixels; null while no tray holds it.
 nlohmann::json rect(GtkStatusIcon* icon) {
     GdkRectangle area{};
-    if (!gtk_status_icon_is_embedded(icon) ||
+    if (!icon || !gtk_status_icon_is_embedded(icon) ||
         !gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr)) {
         return nullptr;
     }
@@ -142,7 +169,7 @@ Result<nlohmann::json> TrayIcons::make(App& app, ResourceTable& table, const Arg
     GtkStatusIcon* icon = tray->icon.get();
     SHELL_TRY(set_icon(app, table, *tray, SHELL_TRY(args.optional<std::uint32_t>("icon"))));
     if (auto name = SHELL_TRY(args.optional<std::string>("icon_name"))) {
-        gtk_status_icon_set_from_icon_name(icon, name->c_str());
+        show_icon_name(icon, *name);
     }
     set_text(icon, true, SHELL_TRY(args.optional<std::string>("tooltip")));
     set_text(icon, false, SHELL_TRY(args.optional<std::string>("title")));
@@ -152,8 +179,10 @@ Result<nlohmann::json> TrayIcons::make(App& app, ResourceTable& table, const Arg
     bool visible = SHELL_TRY(args.optional<bool>("visible")).value_or(true);
     tray->rid = table.add(tray);
     tray->id = id.value_or(std::to_string(tray->rid));
-    gtk_status_icon_set_name(icon, tray->id.c_str());
-    gtk_status_icon_set_visible(icon, visible);
+    if (icon) {
+        gtk_status_icon_set_name(icon, tray->id.c_str());
+    }
+    show(icon, visible);
     icons_.push_back(tray);
     return nlohmann::json{{"rid", tray->rid}, {"id", tray->id}};
 }
@@ -174,7 +203,7 @@ Result<nlohmann::json> TrayIcons::change(App& app, ResourceTable& table, std::st
     auto tray = SHELL_TRY(table.get<TrayIcon>(rid));
     GtkStatusIcon* icon = tray->icon.get();
     if (command == "is_embedded") {
-        return nlohmann::json(gtk_status_icon_is_embedded(icon) != FALSE);
+        return nlohmann::json(icon && gtk_status_icon_is_embedded(icon));
     }
     if (command == "rect") {
         return rect(icon);
@@ -185,7 +214,7 @@ Result<nlohmann::json> TrayIcons::change(App& app, ResourceTable& table, std::st
         SHELL_TRY(set_icon(app, table, *tray, SHELL_TRY(args.optional<std::uint32_t>("icon"))));
     } else if (command == "set_icon_name") {
         auto name = SHELL_TRY(args.required<std::string>("name"));
-        gtk_status_icon_set_from_icon_name(icon, name.c_str());
+        show_icon_name(icon, name);
     } else if (command == "set_menu") {
         tray->menu = SHELL_TRY(menu_of(table, args));
     } else if (command == "set_show_menu_on_left_click") {
@@ -195,7 +224,7 @@ Result<nlohmann::json> TrayIcons::change(App& app, ResourceTable& table, std::st
     } else if (command == "set_title") {
         set_text(icon, false, SHELL_TRY(args.optional<std::string>("title")));
     } else {
-        gtk_status_icon_set_visible(icon, SHELL_TRY(args.required<bool>("visible")));
+        show(icon, SHELL_TRY(args.required<bool>("visible")));
     }
     return nlohmann::json(nullptr);
 }

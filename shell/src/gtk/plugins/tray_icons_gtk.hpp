@@ -1,5 +1,5 @@
-// Tray icons: GTK 3's status icons, which show where the desktop has a system tray. Their menus
-// are the menu plug-in's. Main thread only.
+// Tray icons: GTK 3's status icons, which show where an X11 desktop has a system tray. Their
+// menus are the menu plug-in's. Main thread only.
 #pragma once
 
 #include <memory>
