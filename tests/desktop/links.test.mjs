@@ -1,7 +1,8 @@
-// Links and addresses that lead out of the webview: mailto: and tel: go to the system's default
-// handler and the page stays; other schemes are refused and the page stays; the opener refuses
-// addresses with control characters or outer blanks; a page of another origin cannot frame the
-// app's pages.
+// Links and addresses that lead out of the webview: a click on a mailto: or tel: link goes to the
+// system's default handler and the page stays, while no script and no frame of a page can get
+// there on its own; other schemes are refused and the page stays; the opener refuses addresses
+// with control characters or outer blanks; the app's pages are served under the app origin
+// spelled exactly, and a page of another origin cannot frame them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -10,6 +11,9 @@ import { installRecorder, opened } from './lib/recorder.mjs';
 import { invoker } from './lib/invoke.mjs';
 
 const APP_PAGE = 'zorvel://app.localhost/zorvel-tune/index.html';
+// Other spellings of the app origin: each is an origin of its own to the engine. (Port 1 the
+// engine refuses on its own, as a port kept from the web.)
+const ODD_ORIGINS = ['zorvel://app.localhost.', 'zorvel://u@app.localhost', 'zorvel://APP.LOCALHOST', 'zorvel://app.localhost:8080'];
 
 let program;
 let page;
@@ -22,13 +26,29 @@ const { call } = invoker(() => page);
 before(async () => {
   home = makeHome();
   installRecorder(home);
-  // Two loopback origins: 127.0.0.1 frames the app page and a page of localhost's.
+  // Two loopback origins: 127.0.0.1 frames the app page, under its own origin and others, and a
+  // page of localhost's.
   remote = http.createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html' });
     if (req.url === '/framer') {
+      const odd = ODD_ORIGINS.map((o, k) => `<iframe id="odd${k}" src="${o}/"></iframe>`).join('');
       res.end(`<!doctype html><body>
-        <iframe id="app" src="${APP_PAGE}"></iframe>
+        <iframe id="app" src="${APP_PAGE}"></iframe>${odd}
         <iframe id="other" src="http://localhost:${remotePort}/plain"></iframe></body>`);
+    } else if (req.url === '/caller') {
+      // Calls the mail program from script five times in 1.5 s, and the phone from a sandboxed
+      // frame, whose link a test then clicks for real.
+      res.end(`<!doctype html><body style="margin:0">
+        <iframe sandbox="allow-scripts" style="position:fixed;left:0;top:0;width:300px;height:200px;border:0"
+          srcdoc="<body style='margin:0'><a href='tel:+4930111' style='display:block;width:300px;height:200px;background:#fff'>Anrufen</a><script>setTimeout(() => { location.href = 'tel:+4930222'; }, 100)</script>"></iframe>
+        <script>
+          window.__state = 'kept';
+          let n = 0;
+          const t = setInterval(() => {
+            location.href = 'mailto:x@example.org?attach=/etc/passwd&n=' + n;
+            if (++n === 5) clearInterval(t);
+          }, 300);
+        </script></body>`);
     } else {
       res.end('<!doctype html><body>plain</body>');
     }
@@ -49,8 +69,11 @@ const markPage = () => page.evaluate(`(window.__state = 'kept', true)`);
 const pageStayed = async () =>
   assert.deepEqual(await page.evaluate(`({ href: location.href, state: window.__state })`), { href: APP_PAGE, state: 'kept' });
 
-test('a plain mailto: link and a tel: address set by script go to the default handler; the page stays', async () => {
+test('a tel: address set by script opens nothing; a real click on a mailto: link opens the mail program once; the page stays', async () => {
   await markPage();
+  await page.evaluate(`(location.href = 'tel:+49301234', true)`);
+  await sleep(1000);
+  assert.deepEqual(opened(home), []);
   await page.evaluate(`(() => {
     const a = document.createElement('a');
     a.id = 'mail';
@@ -64,11 +87,10 @@ test('a plain mailto: link and a tel: address set by script go to the default ha
   const { x, y } = geometry(await program.windowId());
   xdotool('mousemove', x + 50, y + 50);
   xdotool('click', 1);
-  await page.evaluate(`(location.href = 'tel:+49301234', true)`);
   const deadline = Date.now() + 10000;
-  while (opened(home).length < 2 && Date.now() < deadline) await sleep(100);
-  await sleep(500);
-  assert.deepEqual(opened(home), ['mailto:team@example.org?subject=Hallo', 'tel:+49301234']);
+  while (opened(home).length < 1 && Date.now() < deadline) await sleep(100);
+  await sleep(1000);
+  assert.deepEqual(opened(home), ['mailto:team@example.org?subject=Hallo']);
   await pageStayed();
   await page.evaluate('(document.getElementById("mail").remove(), true)');
 });
@@ -108,6 +130,19 @@ test('the opener refuses an address with a control character or a blank at an en
   assert.deepEqual(opened(home).slice(before), ['https://example.org/gut']);
 });
 
+test('the app origin spelled otherwise serves nothing: no page, no file', async () => {
+  await markPage();
+  const get = (url) => page.evaluate(`fetch(${JSON.stringify(url)}).then((r) => r.text()).then((t) => t.slice(0, 1), () => 'refused')`);
+  assert.equal(await get('zorvel://app.localhost/assets/zorvel-prices.json'), '{');
+  for (const origin of ODD_ORIGINS) {
+    assert.equal(await get(`${origin}/assets/zorvel-prices.json`), 'refused', origin);
+    // The start page under such an origin would forward to itself with an ever longer address.
+    await page.evaluate(`(location.href = ${JSON.stringify(`${origin}/`)}, true)`);
+    await sleep(700);
+    await pageStayed();
+  }
+});
+
 test('an app page may frame app pages', async () => {
   const protocol = await page.evaluate(`new Promise((resolve) => {
     const frame = document.createElement('iframe');
@@ -118,8 +153,22 @@ test('an app page may frame app pages', async () => {
   assert.equal(protocol, 'zorvel:');
 });
 
-// Last: it leaves the app page, and comes back.
-test('a page of another origin cannot frame an app page; the window itself can go back to one', async () => {
+// These leave the app page, and come back.
+test('a remote page opens no mail or phone program: not by script, not from a sandboxed frame, clicked or not', async () => {
+  const before = opened(home).length;
+  await page.evaluate(`(location.href = 'http://127.0.0.1:${remotePort}/caller', true)`).catch(() => {});
+  await page.waitFor(`location.pathname === '/caller' && document.readyState === 'complete'`);
+  // A real click on the sandboxed frame's tel: link, while the page's script keeps calling.
+  await sleep(500);
+  const { x, y } = geometry(await program.windowId());
+  xdotool('mousemove', x + 50, y + 50);
+  xdotool('click', 1);
+  await sleep(2500);
+  assert.deepEqual(opened(home).slice(before), []);
+  assert.deepEqual(await page.evaluate(`({ path: location.pathname, state: window.__state })`), { path: '/caller', state: 'kept' });
+});
+
+test('a page of another origin cannot frame an app page under any spelling of its origin; the window itself can go back to one', async () => {
   await page.evaluate(`(location.href = 'http://127.0.0.1:${remotePort}/framer', true)`).catch(() => {});
   await page.waitFor(`location.pathname === '/framer' && document.readyState === 'complete'`);
   // A frame that was refused keeps its first empty document, which belongs to its parent's
@@ -127,7 +176,9 @@ test('a page of another origin cannot frame an app page; the window itself can g
   const look = (id) => `(() => { try { return document.getElementById('${id}').contentWindow.location.href; } catch (e) { return 'another origin'; } })()`;
   await page.waitFor(`${look('other')} === 'another origin'`);
   await sleep(1000);
-  assert.equal(await page.evaluate(look('app')), 'about:blank');
+  for (const id of ['app', ...ODD_ORIGINS.map((o, k) => `odd${k}`)]) {
+    assert.equal(await page.evaluate(look(id)), 'about:blank', id);
+  }
 
   await page.evaluate(`(location.href = ${JSON.stringify(APP_PAGE)}, true)`).catch(() => {});
   await page.waitFor(`location.href === ${JSON.stringify(APP_PAGE)} && document.readyState === 'complete'`);

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "app_address.hpp"
 #include "app_impl.hpp"
 #include "downloads_gtk.hpp"
 
@@ -10,10 +11,19 @@ namespace {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto& impl = *static_cast<App::Impl*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string& origin = impl.context.config.app_origin();
+    // Only the app origin as written serves the app's pages: another spelling of it is another
+    // origin to the engine, one that could pass for the app's.
+    if (!uri || !exactly_app_origin(uri, origin)) {
+        GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                    "%s is not an address of the app origin %s",
+                                    uri ? uri : "(none)", origin.c_str()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
     AssetResponse response;
     if (impl.context.assets && impl.context.asset_handler) {
-        response = impl.context.asset_handler(*impl.context.assets, uri ? uri : "",
-                                              impl.context.config.app_origin());
+        response = impl.context.asset_handler(*impl.context.assets, uri, origin);
     } else {
         response.status = 500;
     }

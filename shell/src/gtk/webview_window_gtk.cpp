@@ -2,6 +2,7 @@
 
 #include "app_impl.hpp"
 #include "bridge_gtk.hpp"
+#include "context_menu_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
 #include "pixbuf_gtk.hpp"
 #include "shell/webview_window.hpp"
@@ -141,6 +142,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
     GdkRGBA rgba{bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0};
     webkit_web_view_set_background_color(webview, &rgba);
     pin_zoom(webview);
+    gtk::attach_context_menu(content.get(), webview);
     // The program has one window: requests for new ones create nothing.
     g_signal_connect(webview, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
