@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "qd_fetch.hpp"
+#include "relay_request.hpp"
 #include "shell/runtime.hpp"
 
 namespace zorvel {
@@ -23,6 +24,11 @@ shell::Task<void> answer_qd_fetch(shell::Invocation invocation) {
 }
 
 }  // namespace
+
+shell::OwnCommand relay_command() {
+    return {"qd_fetch", [](const shell::Sender& sender) { return sender_may_relay(sender.origin); },
+            kRefused};
+}
 
 bool dispatch_invoke(shell::Invocation& invocation) {
     return dispatch_command(invocation);

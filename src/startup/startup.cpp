@@ -21,6 +21,7 @@ void start_application() {
     auto builder = shell::Builder::create();
     builder.plugin(shell::opener_plugin());
     builder.invoke_handler(dispatch_invoke);
+    builder.command(relay_command());
     builder.setup(setup_main_window);
 
     shell::Context package =
