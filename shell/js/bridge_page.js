@@ -1,89 +1,92 @@
 // The page world's half of the invoke bridge: window.__shell.invoke(command, args) -> Promise.
-// Calls go straight to the shell's message handler, each with the token under which this
-// document's isolated half registered the document's real origin (see bridge_isolated.js): the
-// page cannot name another origin, and a token it makes up is refused.
+// Calls travel as DOM events to the shell's isolated half, which alone can reach the native side
+// and which stamps every call with the document's real origin.
+//
+// Each event's detail is one string, which crosses between script worlds as it is (an object
+// would be copied through a structured clone each way):
+//   call:   the arguments as "__shell:args", then "<id> <kind> <command>" as "__shell:call";
+//           kind "j" for JSON arguments, "b" for raw bytes as a binary string;
+//   answer: "<id> <kind><rest>", kind "v" for a JSON result in rest, "e" for an error text, "t"
+//           for a JSON result sent just ahead as a bare string, "m" for a JSON result in rest,
+//           "<marker length> <marker><json>", whose marker string stands for the string sent
+//           just ahead.
 (function () {
   "use strict";
   if (window.__shell) {
     return;
   }
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers.__shellCall;
-  if (!handler) {
-    return;
-  }
-  // Taken now, before any script of the page's can replace them.
-  const post = handler.postMessage;
-  const apply = Reflect.apply;
-  const then = Promise.prototype.then;
-  const all = Promise.all.bind(Promise);
+  const CALL = "__shell:call";
+  const ARGS = "__shell:args";
+  const ANSWER = "__shell:answer";
+  const TEXT = "__shell:answer-text";
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const PromiseCtor = Promise;
+  const EventCtor = CustomEvent;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
   const doc = document;
+  const pending = new Map();
+  let sequence = 0;
+  let text = null; // a long result's text, sent as a bare string just ahead of its answer
 
-  let token = null;
+  function result(kind, rest, long) {
+    if (kind === "v") {
+      return parse(rest);
+    }
+    if (kind === "t") {
+      return parse(long);
+    }
+    const space = indexOf.call(rest, " ");
+    const length = Number(slice.call(rest, 0, space));
+    const marker = slice.call(rest, space + 1, space + 1 + length);
+    return parse(slice.call(rest, space + 1 + length), (key, item) => (item === marker ? long : item));
+  }
+
   doc.addEventListener(
-    "__shell:token",
+    TEXT,
     (event) => {
-      if (token === null && typeof event.detail === "string") {
-        token = event.detail;
-        doc.dispatchEvent(new CustomEvent("__shell:token-taken"));
-      }
+      text = typeof event.detail === "string" ? event.detail : null;
     },
     true
   );
-  if (token === null) {
-    doc.dispatchEvent(new CustomEvent("__shell:token-request"));
-  }
+  doc.addEventListener(
+    ANSWER,
+    (event) => {
+      const d = event.detail;
+      const long = text;
+      text = null;
+      if (typeof d !== "string") {
+        return;
+      }
+      const space = indexOf.call(d, " ");
+      const id = Number(slice.call(d, 0, space));
+      const call = pending.get(id);
+      if (space < 1 || !call) {
+        return;
+      }
+      pending.delete(id);
+      const kind = d[space + 1];
+      const rest = slice.call(d, space + 2);
+      if (kind === "e") {
+        call.reject(rest);
+        return;
+      }
+      let value;
+      try {
+        value = result(kind, rest, long);
+      } catch (e) {
+        call.reject("the command's result is not valid JSON: " + String(e));
+        return;
+      }
+      call.resolve(value);
+    },
+    true
+  );
 
-  const send = (message) => apply(post, handler, [message]);
-
-  function failure(error) {
-    return error && error.message !== undefined ? error.message : String(error);
-  }
-
-  function json(text) {
-    try {
-      return parse(text);
-    } catch (e) {
-      throw "the command's result is not valid JSON: " + String(e);
-    }
-  }
-
-  // A big result waits on the native side; all its pieces are asked for at once, so that they
-  // flow through the processes one behind the other. When its one long string travels apart,
-  // piece 0 is the rest of the JSON with a marker in the string's place, and the string is
-  // taken as it is, with no second parse of it.
-  function pieces(kept) {
-    const requests = [];
-    for (let i = 0; i < kept.pieces; i++) {
-      requests.push(send({ t: token, piece: kept.token, index: i }));
-    }
-    return apply(then, all(requests), [
-      (parts) => {
-        let text = "";
-        for (let i = kept.long ? 1 : 0; i < parts.length; i++) {
-          text += parts[i];
-        }
-        if (!kept.long) {
-          return json(text);
-        }
-        const marker = kept.long;
-        try {
-          return parse(parts[0], (key, item) => (item === marker ? text : item));
-        } catch (e) {
-          throw "the command's result is not valid JSON: " + String(e);
-        }
-      },
-      (error) => {
-        throw failure(error);
-      },
-    ]);
-  }
-
-  // Raw bytes travel as a binary string (one character a byte), which reaches the native side
-  // intact.
+  // Raw bytes travel to the isolated half as a binary string: strings cross script worlds
+  // intact, buffers do not.
   function bytesOf(args) {
     let view = null;
     if (args instanceof ArrayBuffer) {
@@ -101,41 +104,27 @@
     return text;
   }
 
-  // The message is written as a literal: assigning its members would run setters that page
-  // script may have put on Object.prototype.
-  function message(command, args) {
-    const cmd = String(command);
-    const bytes = bytesOf(args);
-    if (bytes !== null) {
-      return { t: token, cmd: cmd, bytes: bytes };
-    }
-    const text = stringify(args === undefined ? {} : args);
-    return { t: token, cmd: cmd, args: text === undefined ? "null" : text };
-  }
-
   function invoke(command, args) {
     return new PromiseCtor((resolve, reject) => {
-      let call;
-      try {
-        call = message(command, args);
-      } catch (e) {
-        reject("the arguments cannot be sent: " + String(e));
-        return;
+      const id = ++sequence;
+      const name = String(command);
+      let kind = "b";
+      let payload = bytesOf(args);
+      if (payload === null) {
+        kind = "j";
+        try {
+          payload = stringify(args === undefined ? {} : args);
+        } catch (e) {
+          reject("the arguments cannot be sent: " + String(e));
+          return;
+        }
+        if (payload === undefined) {
+          payload = "null";
+        }
       }
-      apply(then, send(call), [
-        (reply) => {
-          if (typeof reply !== "string") {
-            apply(then, pieces(reply), [resolve, reject]);
-            return;
-          }
-          try {
-            resolve(json(reply));
-          } catch (e) {
-            reject(e);
-          }
-        },
-        (error) => reject(failure(error)),
-      ]);
+      pending.set(id, { resolve: resolve, reject: reject });
+      dispatch.call(doc, new EventCtor(ARGS, { detail: payload }));
+      dispatch.call(doc, new EventCtor(CALL, { detail: id + " " + kind + " " + name }));
     });
   }
 

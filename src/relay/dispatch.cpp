@@ -5,6 +5,7 @@
 
 #include "qd_fetch.hpp"
 #include "relay_config.hpp"
+#include "relay_request.hpp"
 #include "shell/runtime.hpp"
 
 namespace zorvel {
@@ -25,6 +26,14 @@ shell::Task<void> answer_qd_fetch(shell::Invocation invocation,
 }
 
 }  // namespace
+
+shell::OwnCommand relay_command() {
+    return {"qd_fetch",
+            [](const shell::Sender& sender) {
+                return sender_may_relay(sender.origin, relay_config()->portal_origin);
+            },
+            kRefused};
+}
 
 bool dispatch_invoke(shell::Invocation& invocation) {
     return dispatch_command(invocation);

@@ -40,6 +40,7 @@ void start_application(StartupSettings settings) {
     auto builder = shell::Builder::create();
     builder.plugin(shell::opener_plugin());
     builder.invoke_handler(dispatch_invoke);
+    builder.command(relay_command());
     builder.setup(setup_hook);
 
     shell::Context package =

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/call_gate.hpp"
 #include "shell/context.hpp"
 #include "shell/invocation.hpp"
 #include "shell/plugin.hpp"
@@ -23,6 +24,9 @@ class Builder {
 
     Builder& plugin(std::unique_ptr<Plugin> plugin);
     Builder& invoke_handler(InvokeHandler handler);
+    // Lists one of the application's own commands, which the invoke handler answers. Calls of
+    // names that no entry lists never reach the handler.
+    Builder& command(OwnCommand command);
     Builder& setup(SetupHook hook);
 
     // Creates the application and its event loop and initializes the plug-ins: the built-in ones
@@ -35,6 +39,7 @@ class Builder {
 
     std::vector<std::unique_ptr<Plugin>> plugins_;
     InvokeHandler invoke_handler_ = nullptr;
+    std::vector<OwnCommand> commands_;
     SetupHook setup_ = nullptr;
     std::vector<unsigned char> invoke_key_;
 };

@@ -13,6 +13,7 @@
 #include "large_answers_gtk.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
+#include "shell/call_gate.hpp"
 #include "shell/plugin.hpp"
 
 namespace shell {
@@ -33,6 +34,7 @@ struct App::Impl {
     Context context;
     std::vector<std::unique_ptr<Plugin>> plugins;  // built-in first, then the application's
     InvokeHandler invoke_handler = nullptr;
+    std::optional<CallGate> gate;  // over context.access and the application's own commands
     SetupHook setup = nullptr;
     std::vector<unsigned char> invoke_key;
     std::vector<std::string> shell_scripts;  // run in every document, ahead of the app's own

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "bridge_documents.hpp"
 #include "embedded_bridge_isolated_js.hpp"
 #include "embedded_bridge_page_js.hpp"
 #include "shell/fail_fast.hpp"
@@ -14,9 +14,8 @@ namespace shell::gtk {
 
 namespace {
 
-// The isolated half registers its document here; the page world's half sends its calls there.
-constexpr const char* kRegisterHandler = "__shellInvoke";
-constexpr const char* kCallHandler = "__shellCall";
+// Reachable from the isolated world only.
+constexpr const char* kHandler = "__shellInvoke";
 constexpr const char* kWorld = "shell-bridge";
 
 // Compares without an early exit, so the time taken tells nothing about the key.
@@ -178,7 +177,6 @@ struct BridgeEnd {
     App::Impl* impl;
     std::string window_label;
     std::string key;
-    BridgeDocuments documents;
 };
 
 // Answers a document's request for one piece of a kept result, within the handler: so the
@@ -201,39 +199,63 @@ void send_piece(BridgeEnd& end, JSCValue* message, const std::string& token,
         reply, string_value(jsc_value_get_context(message), piece.get()).get());
 }
 
-// A document's isolated half registers the token that its page world's calls will carry,
-// with the document's own view of its origin and frame. Only that world can reach this handler,
-// and it holds the key.
-gboolean on_register(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                     gpointer data) {
-    auto& end = **static_cast<std::shared_ptr<BridgeEnd>*>(data);
+// Tells a document's isolated half which commands it may call, so that it sends the arguments
+// of those calls only.
+void send_callable(BridgeEnd& end, JSCValue* message, const Sender& sender,
+                   WebKitScriptMessageReply* reply) {
+    std::vector<std::string> names = end.impl->gate->callable(sender);
+    std::vector<const char*> strv;
+    strv.reserve(names.size() + 1);
+    for (const std::string& name : names) {
+        strv.push_back(name.c_str());
+    }
+    strv.push_back(nullptr);
+    auto array = GObjectPtr<JSCValue>::adopt(
+        jsc_value_new_array_from_strv(jsc_value_get_context(message), strv.data()));
+    webkit_script_message_reply_return_value(reply, array.get());
+}
+
+// The call's arguments: raw bytes as a binary string, else a JSON text, which is parsed here.
+Result<Payload> read_payload(JSCValue* message, const std::string& command) {
+    auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
+    if (bytes && jsc_value_is_string(bytes.get())) {
+        return Payload(binary_string_bytes(bytes.get()));
+    }
+    auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+    if (!args || !jsc_value_is_string(args.get())) {
+        return Error::from_text("the arguments of command `" + command + "` did not come");
+    }
+    GBytes* raw = jsc_value_to_string_as_bytes(args.get());
+    gsize size = 0;
+    const char* text = raw ? static_cast<const char*>(g_bytes_get_data(raw, &size)) : nullptr;
+    auto parsed =
+        nlohmann::json::parse(text ? text : "null", text ? text + size : nullptr, nullptr, false);
+    if (raw) {
+        g_bytes_unref(raw);
+    }
+    if (parsed.is_discarded()) {
+        return Error::from_text("invalid args for command `" + command + "`: not valid JSON");
+    }
+    return Payload(std::move(parsed));
+}
+
+// Every message comes from a document's isolated half, the only world that can reach this
+// handler, and carries the key that half holds, with the document's origin as the engine gives
+// it. The command's name and its sender are checked before anything else of the call is read.
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto& end = *static_cast<BridgeEnd*>(data);
     if (!jsc_value_is_object(message) || !same_key(string_property(message, "key"), end.key)) {
         webkit_script_message_reply_return_error_message(reply, "invalid invoke key");
         return TRUE;
     }
-    std::string token = string_property(message, "token");
-    if (token.size() != 32) {
-        webkit_script_message_reply_return_error_message(reply, "invalid document token");
-        return TRUE;
-    }
+    Sender sender;
+    sender.origin = string_property(message, "origin");
     auto top = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "top"));
-    end.documents.add(std::move(token),
-                      {string_property(message, "origin"), top && jsc_value_to_boolean(top.get())});
-    auto done = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(jsc_value_get_context(message)));
-    webkit_script_message_reply_return_value(reply, done.get());
-    return TRUE;
-}
+    sender.top_frame = top && jsc_value_to_boolean(top.get());
+    sender.window_label = end.window_label;
+    sender.webview_label = end.window_label;
 
-// A call of the page world's half, under its document's token.
-gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                 gpointer data) {
-    auto& end = **static_cast<std::shared_ptr<BridgeEnd>*>(data);
-    const BridgeDocuments::Document* document =
-        jsc_value_is_object(message) ? end.documents.find(string_property(message, "t")) : nullptr;
-    if (!document) {
-        webkit_script_message_reply_return_error_message(reply, "invalid invoke key");
-        return TRUE;
-    }
     // Answers given before the handler returns are built in the message's context.
     struct InHandler {
         App::Impl& impl;
@@ -241,42 +263,27 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
         ~InHandler() { impl.handler_js = outer; }
     } in_handler{*end.impl, std::exchange(end.impl->handler_js, jsc_value_get_context(message))};
     if (auto token = string_property(message, "piece"); !token.empty()) {
-        send_piece(end, message, token, document->origin, reply);
+        send_piece(end, message, token, sender.origin, reply);
+        return TRUE;
+    }
+    if (jsc_value_object_has_property(message, "callable")) {
+        send_callable(end, message, sender, reply);
         return TRUE;
     }
 
-    Sender sender;
-    sender.origin = document->origin;
-    sender.top_frame = document->top_frame;
+    std::string command = string_property(message, "cmd");
     auto responder = std::make_shared<ReplyResponder>(
         reply, ReplyEnd{end.impl, end.window_label, sender.origin});
-
-    sender.window_label = end.window_label;
-    sender.webview_label = end.window_label;
-    std::string command = string_property(message, "cmd");
-
-    Payload payload;
-    auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
-    if (bytes && jsc_value_is_string(bytes.get())) {
-        payload = binary_string_bytes(bytes.get());
-    } else {
-        auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
-        GBytes* raw = args ? jsc_value_to_string_as_bytes(args.get()) : nullptr;
-        gsize size = 0;
-        const char* text = raw ? static_cast<const char*>(g_bytes_get_data(raw, &size)) : nullptr;
-        auto parsed = nlohmann::json::parse(text ? text : "null", text ? text + size : nullptr,
-                                            nullptr, false);
-        if (raw) {
-            g_bytes_unref(raw);
-        }
-        if (parsed.is_discarded()) {
-            responder->reject("invalid args for command `" + command + "`: not valid JSON");
-            return TRUE;
-        }
-        payload = std::move(parsed);
+    if (auto refused = end.impl->gate->refusal(command, sender)) {
+        responder->reject(std::move(*refused));
+        return TRUE;
     }
-
-    route_invocation(*end.impl, Invocation(std::move(command), std::move(payload),
+    auto payload = read_payload(message, command);
+    if (payload.is_error()) {
+        responder->reject(payload.error().text());
+        return TRUE;
+    }
+    route_invocation(*end.impl, Invocation(std::move(command), payload.release_value(),
                                            std::move(sender), std::move(responder)));
     return TRUE;
 }
@@ -330,22 +337,14 @@ void attach_bridge(App::Impl& impl, WebKitUserContentManager* content, WindowHos
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    auto end = std::make_shared<BridgeEnd>(BridgeEnd{&impl, host.label, key, BridgeDocuments()});
-    auto connect = [&](const char* handler, const char* world, GCallback callback) {
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler,
-                                                                               world);
-        std::string signal = std::string("script-message-with-reply-received::") + handler;
-        g_signal_connect_data(
-            content, signal.c_str(), callback,
-            std::make_unique<std::shared_ptr<BridgeEnd>>(end).release(),
-            [](gpointer p, GClosure*) {
-                std::unique_ptr<std::shared_ptr<BridgeEnd>>(
-                    static_cast<std::shared_ptr<BridgeEnd>*>(p));
-            },
-            GConnectFlags{});
-    };
-    connect(kRegisterHandler, kWorld, G_CALLBACK(on_register));
-    connect(kCallHandler, nullptr, G_CALLBACK(on_call));
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler,
+                                                                           kWorld);
+    std::string signal = std::string("script-message-with-reply-received::") + kHandler;
+    g_signal_connect_data(
+        content, signal.c_str(), G_CALLBACK(on_message),
+        std::make_unique<BridgeEnd>(BridgeEnd{&impl, host.label, key}).release(),
+        [](gpointer p, GClosure*) { std::unique_ptr<BridgeEnd>(static_cast<BridgeEnd*>(p)); },
+        GConnectFlags{});
 }
 
 }  // namespace shell::gtk

@@ -32,6 +32,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
     return *this;
 }
 
+Builder& Builder::command(OwnCommand command) {
+    commands_.push_back(std::move(command));
+    return *this;
+}
+
 Builder& Builder::setup(SetupHook hook) {
     setup_ = hook;
     return *this;
@@ -41,6 +46,8 @@ Result<std::unique_ptr<App>> Builder::build(Context context) {
     auto impl = std::make_unique<App::Impl>();
     impl->context = std::move(context);
     impl->invoke_handler = invoke_handler_;
+    impl->gate.emplace(impl->context.access, impl->context.config.app_origin(),
+                       std::move(commands_));
     impl->setup = setup_;
     impl->invoke_key = std::move(invoke_key_);
 

@@ -121,11 +121,13 @@ export class Inspector {
     return answer;
   }
 
-  // Evaluates an expression in the page; awaits promises; returns the value (JSON-able) or
+  // Evaluates an expression in the page, or in the script context `contextId` (a frame's, as
+  // Runtime.executionContextCreated names it); awaits promises; returns the value (JSON-able) or
   // throws with the page's exception text.
-  async evaluate(expression, { timeoutMs = 60000 } = {}) {
+  async evaluate(expression, { timeoutMs = 60000, contextId } = {}) {
     const wrapped = `(async () => { return await (${expression}); })()`;
-    const first = await this.send('Runtime.evaluate', { expression: wrapped }, { timeoutMs });
+    const params = { expression: wrapped, ...(contextId === undefined ? {} : { contextId }) };
+    const first = await this.send('Runtime.evaluate', params, { timeoutMs });
     if (first.error) throw new Error(JSON.stringify(first.error));
     if (first.result.wasThrown) {
       throw new Error(`page threw: ${first.result.result?.description}`);
