@@ -100,19 +100,23 @@ test('without a session bus a second start says why and ends with 1', { timeout:
 
 test('programs of two profiles on one session bus run side by side', { timeout: 180000 }, async () => {
   const one = await startProgram();
+  await one.page();
+  // The bus name is the first program's now; the other profile's program runs all the same.
   const other = await startProgram({ bus: one.bus });
   try {
-    await Promise.all([one.page(), other.page()]);
+    await other.page();
     const windows = await Promise.all([one.windowId(), other.windowId()]);
     assert.notEqual(windows[0], windows[1]);
-    // The bus name is the first program's: a later start on the other profile must not take
-    // that program for its own.
+    // A later start on the first profile reaches its program; one on the other profile must not
+    // take the first program for its own.
+    const again = await startProgram({ home: one.home, bus: one.bus });
     const later = await startProgram({ home: other.home, bus: one.bus });
     try {
+      assert.deepEqual(await ended(again), { code: 0, signal: null });
       assert.equal((await ended(later)).code, 1);
       assert.match(later.stderr(), /is already running with the profile/);
     } finally {
-      await later.stop();
+      await Promise.all([again.stop(), later.stop()]);
     }
     assert.equal(one.child.exitCode, null);
     assert.equal(other.child.exitCode, null);
