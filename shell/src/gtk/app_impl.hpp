@@ -11,10 +11,12 @@
 
 #include "gobject_ptr.hpp"
 #include "large_answers_gtk.hpp"
+#include "profile_gtk.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "shell/call_gate.hpp"
 #include "shell/plugin.hpp"
+#include "single_instance_gtk.hpp"
 
 namespace shell {
 
@@ -42,6 +44,12 @@ struct App::Impl {
     // Whether the webview's helper processes can be started; checked once at build.
     std::optional<std::string> webview_runtime_problem;
 
+    // The webview's profile, made private at start; a profile that cannot be had fails the
+    // webview's creation.
+    gtk::ProfileFolders profile;
+    Result<void> profile_state;
+    gtk::InstanceClaim instance;
+
     bool setup_done = false;
     std::optional<int> exit_code;
     std::vector<std::unique_ptr<WindowHost>> windows;
@@ -61,7 +69,8 @@ struct App::Impl {
 namespace gtk {
 
 // Creates (once) the web context of the application: profile folders, the app origin's scheme.
-WebKitWebContext* web_context(App::Impl& impl);
+// Fails when the profile cannot be had.
+Result<WebKitWebContext*> web_context(App::Impl& impl);
 
 // Has the webview's processes paint on the CPU where GL has no GPU to draw with. Sets an
 // environment variable, so call it before other threads start.

@@ -1,6 +1,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "app_impl.hpp"
 #include "bridge_gtk.hpp"
 #include "shell/builder.hpp"
@@ -12,6 +15,24 @@ namespace {
 
 bool on_process_main_thread() {
     return syscall(SYS_gettid) == getpid();
+}
+
+// A later start on the same profile asked for the window: the first one comes to the front,
+// with the startup id that start was given, so that the desktop lets it take the focus.
+void present_first_window(void* data, const char* startup_id) {
+    auto& impl = *static_cast<App::Impl*>(data);
+    if (impl.windows.empty()) {
+        return;
+    }
+    GtkWindow* window = impl.windows.front()->window;
+    guint32 time = GDK_CURRENT_TIME;
+    if (startup_id) {
+        gtk_window_set_startup_id(window, startup_id);
+        if (const char* t = std::strstr(startup_id, "_TIME")) {
+            time = static_cast<guint32>(std::strtoul(t + 5, nullptr, 10));
+        }
+    }
+    gtk_window_present_with_time(window, time);
 }
 
 }  // namespace
@@ -62,6 +83,12 @@ Result<std::unique_ptr<App>> Builder::build(Context context) {
     const std::string& identifier = impl->context.config.identifier;
     g_set_prgname(identifier.c_str());
     g_set_application_name(impl->context.config.product_name.c_str());
+    // One program per profile; a later start ends here. Ahead of GTK, which takes the desktop's
+    // startup id out of the environment.
+    impl->profile = gtk::profile_folders(identifier);
+    impl->profile_state = gtk::make_profile_private(impl->profile);
+    impl->instance = gtk::claim_instance(impl->context.config, impl->profile.data,
+                                         present_first_window, impl.get());
     // No arguments: the command line changes nothing, GTK's own options included.
     if (!gtk_init_check(nullptr, nullptr)) {
         return Error::from_text("failed to initialize GTK: no display could be opened");

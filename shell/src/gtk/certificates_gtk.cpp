@@ -17,8 +17,9 @@ Result<void> allow_certificate(App& app, std::string_view host, std::string_view
         return Error::from_text("certificate for " + std::string(host) +
                                 " cannot be read: " + (error ? error->message : "no certificate"));
     }
-    webkit_web_context_allow_tls_certificate_for_host(gtk::web_context(app.impl()),
-                                                      certificate.get(), std::string(host).c_str());
+    WebKitWebContext* context = SHELL_TRY(gtk::web_context(app.impl()));
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(),
+                                                      std::string(host).c_str());
     return {};
 }
 

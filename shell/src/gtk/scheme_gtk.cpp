@@ -61,15 +61,19 @@ void register_app_scheme(App::Impl& impl, WebKitWebContext* context) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-WebKitWebContext* web_context(App::Impl& impl) {
+Result<WebKitWebContext*> web_context(App::Impl& impl) {
     if (impl.web_context) {
         return impl.web_context.get();
     }
+    if (impl.profile_state.is_error()) {
+        return impl.profile_state.error();
+    }
     const std::string& id = impl.context.config.identifier;
-    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
-    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    std::string data_dir = SHELL_TRY(webview_path(impl.profile.data, id, "data"));
+    std::string cache_dir = SHELL_TRY(webview_path(impl.profile.cache, id, "cache"));
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr));
     impl.web_context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
     register_app_scheme(impl, impl.web_context.get());

@@ -109,7 +109,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         return Error::from_text(*impl.webview_runtime_problem);
     }
 
-    WebKitWebContext* context = gtk::web_context(impl);
+    WebKitWebContext* context = SHELL_TRY(gtk::web_context(impl));
     auto content =
         gtk::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     // The shell's own scripts first, then the application's, in list order, in every frame.

@@ -103,16 +103,18 @@ function startSessionBus(env) {
   });
 }
 
+// `bus` is the session bus of another program to share; it stays with that program.
 export async function startProgram({
   home,
   env = {},
   args = [],
   bin = process.env.ZORVEL_BIN,
   wrapper = [],
+  bus: sharedBus,
 } = {}) {
   const ownHome = home === undefined;
   home ??= makeHome();
-  const bus = await startSessionBus({ ...process.env, ...homeEnv(home) });
+  const bus = sharedBus ?? (await startSessionBus({ ...process.env, ...homeEnv(home) }));
   const port = await freePort();
   const command = wrapper.length ? wrapper[0] : bin;
   const argv = wrapper.length ? [...wrapper.slice(1), bin, ...args] : args;
@@ -142,6 +144,7 @@ export async function startProgram({
     child,
     home,
     port,
+    bus,
     exited,
     stderr: () => stderr,
     async inspector() {
@@ -161,7 +164,7 @@ export async function startProgram({
       const deadline = Date.now() + 30000;
       while (Date.now() < deadline) {
         try {
-          const out = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid), '--name', 'Zorvel Tune'], {
+          const out = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(child.pid), '--name', 'Zorvel Tune'], {
             encoding: 'utf8',
           }).trim();
           const ids = out.split('\n').filter(Boolean);
@@ -181,7 +184,7 @@ export async function startProgram({
       // give them a moment before ending what is left of the group.
       await sleep(1500);
       endGroup(child.pid);
-      endGroup(bus.pid);
+      if (!sharedBus) endGroup(bus.pid);
       child.stdout.destroy();
       child.stderr.destroy();
       if (ownHome) removeHome(home);
