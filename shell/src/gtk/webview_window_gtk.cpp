@@ -26,8 +26,11 @@ bool valid_label(std::string_view label) {
 
 void paint_window_background(GtkWidget* window, Color c) {
     auto provider = gtk::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    gtk::GCharPtr css(g_strdup_printf("window { background-color: rgba(%u,%u,%u,%.3f); }", c.r, c.g,
-                                      c.b, c.a / 255.0));
+    // CSS wants a decimal point whatever the user's locale writes.
+    char alpha[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(alpha, sizeof alpha, "%.3f", c.a / 255.0);
+    gtk::GCharPtr css(g_strdup_printf("window { background-color: rgba(%u,%u,%u,%s); }", c.r, c.g,
+                                      c.b, alpha));
     gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                    GTK_STYLE_PROVIDER(provider.get()),
