@@ -3,6 +3,7 @@
 #include "app_impl.hpp"
 #include "bridge_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
+#include "option_menu_gtk.hpp"
 #include "pixbuf_gtk.hpp"
 #include "shell/webview_window.hpp"
 #include "web_process_gtk.hpp"
@@ -29,8 +30,8 @@ void paint_window_background(GtkWidget* window, Color c) {
     // CSS wants a decimal point whatever the user's locale writes.
     char alpha[G_ASCII_DTOSTR_BUF_SIZE];
     g_ascii_formatd(alpha, sizeof alpha, "%.3f", c.a / 255.0);
-    gtk::GCharPtr css(g_strdup_printf("window { background-color: rgba(%u,%u,%u,%s); }", c.r, c.g,
-                                      c.b, alpha));
+    gtk::GCharPtr css(
+        g_strdup_printf("window { background-color: rgba(%u,%u,%u,%s); }", c.r, c.g, c.b, alpha));
     gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                    GTK_STYLE_PROVIDER(provider.get()),
@@ -144,6 +145,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
     GdkRGBA rgba{bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, bg.a / 255.0};
     webkit_web_view_set_background_color(webview, &rgba);
     pin_zoom(webview);
+    gtk::show_option_menus(webview);
     // The program has one window: requests for new ones create nothing.
     g_signal_connect(webview, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,

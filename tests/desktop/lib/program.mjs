@@ -142,6 +142,7 @@ export async function startProgram({
     child,
     home,
     port,
+    busAddress: bus.address,
     exited,
     stderr: () => stderr,
     async inspector() {
