@@ -3,14 +3,14 @@
 // options, the selected option marked, and the select's value and "change" after a choice.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, geometry, sleep, xdotool } from './lib/program.mjs';
-import { accessibleEnv, accessibles, centre, waitForAccessibles } from './lib/a11y.mjs';
+import { geometry, sleep, xdotool } from './lib/program.mjs';
+import { accessibles, centre, startAccessible, waitForAccessibles } from './lib/a11y.mjs';
 
 let program;
 let page;
 let windowId;
 before(async () => {
-  program = await startProgram({ env: accessibleEnv });
+  program = await startAccessible();
   page = await program.page();
   windowId = await program.windowId();
 });

@@ -1,12 +1,17 @@
 // The program's own widgets as the accessibility tree shows them (what a screen reader reads):
 // role, name, description, states and screen extents of each, read by zorvel-a11y-tree on the
-// program's session bus. Programs must be started with the accessibility bridge on
-// (`accessibleEnv`).
+// program's session bus. Programs must be started by `startAccessible`.
 import { execFileSync } from 'node:child_process';
-import { sleep } from './program.mjs';
+import { sleep, startProgram } from './program.mjs';
 
-// Lets GTK talk to the accessibility bus, which the harness turns off by default.
-export const accessibleEnv = { NO_AT_BRIDGE: undefined };
+// Starts the program with GTK talking to the accessibility bus, which the harness turns off by
+// default. The accessibility bus of a program before it left its address on the display's root
+// window, where GTK would look first and find no one: it goes, so that the program asks its own
+// session bus as the reader does.
+export function startAccessible(options = {}) {
+  execFileSync('xprop', ['-root', '-remove', 'AT_SPI_BUS']);
+  return startProgram({ ...options, env: { ...options.env, NO_AT_BRIDGE: undefined } });
+}
 
 // The program's accessibles now, depth first; each knows its parent's index.
 export function accessibles(program) {
