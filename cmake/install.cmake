@@ -29,14 +29,22 @@ add_custom_command(OUTPUT ${icon_outputs}
   VERBATIM)
 add_custom_target(linux_desktop_files ALL DEPENDS ${icon_outputs})
 
+# The entry's Exec is the installed program's absolute path, known only when it is installed:
+# configuring leaves its placeholder in place for the install step.
+set(ZORVEL_EXEC "@ZORVEL_EXEC@")
 configure_file("${PROJECT_SOURCE_DIR}/linux/zorvel-tune.desktop.in"
-               "${linux_dir}/${ZORVEL_IDENTIFIER}.desktop" @ONLY)
+               "${linux_dir}/${ZORVEL_IDENTIFIER}.desktop.in" @ONLY)
 configure_file("${PROJECT_SOURCE_DIR}/linux/zorvel-tune.metainfo.xml.in"
                "${linux_dir}/${ZORVEL_IDENTIFIER}.metainfo.xml" @ONLY)
 
 install(TARGETS zorvel-tune RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${linux_dir}/${ZORVEL_IDENTIFIER}.desktop"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(CODE "
+  set(zorvel_entry_template [[${linux_dir}/${ZORVEL_IDENTIFIER}.desktop.in]])
+  set(zorvel_entry_staged [[${linux_dir}/installed/${ZORVEL_IDENTIFIER}.desktop]])
+  set(zorvel_entry_destination [[${CMAKE_INSTALL_DATADIR}/applications]])
+  set(zorvel_bindir [[${CMAKE_INSTALL_BINDIR}]])
+  set(zorvel_program [[$<TARGET_FILE_NAME:zorvel-tune>]])")
+install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/install_desktop_entry.cmake")
 install(FILES "${linux_dir}/${ZORVEL_IDENTIFIER}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(DIRECTORY "${linux_dir}/hicolor/" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor")

@@ -3,12 +3,14 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startProgram, makeHome, geometry, sleep, xdotool } from './lib/program.mjs';
+import { startAccessible, waitForAccessibles } from './lib/a11y.mjs';
 
 // The bytes of a test song: a pattern that differs per seed.
 function songBytes(seed, length) {
@@ -17,15 +19,20 @@ function songBytes(seed, length) {
   return bytes;
 }
 
-// Clicks `<a download=name>` on a blob of songBytes(seed, length) for each entry, in one go.
+// Clicks `<a download=name>` on a blob of songBytes(seed, length) for each entry, in one go; in
+// the document, or left out of it when the entry says "detached".
 function clickDownloads(inspector, entries) {
   return inspector.evaluate(`(() => {
-    for (const [name, seed, length] of ${JSON.stringify(entries)}) {
+    for (const [name, seed, length, detached] of ${JSON.stringify(entries)}) {
       const bytes = new Uint8Array(length);
       for (let k = 0; k < length; k++) bytes[k] = (k * 31 + seed * 7) & 255;
       const a = document.createElement('a');
       a.href = URL.createObjectURL(new Blob([bytes], { type: 'audio/mpeg' }));
       a.download = name;
+      if (detached) {
+        a.click();
+        continue;
+      }
       document.body.append(a);
       a.click();
       a.remove();
@@ -154,11 +161,15 @@ describe('a page download with a download folder in place', () => {
       ['a/b/c.mp3', 'c.mp3'],
       ['..', 'download'],
       ['.hidden.mp3', 'hidden.mp3'],
-      ['ctl\u0001x.mp3', null], // some plain name without the control character
+      ['ctl\u0001x.mp3', 'ctl_x.mp3'],
+      // Line breaks, which the webview cannot start a download with, go like the others.
+      ['line\r\nbreak.mp3', 'line__break.mp3'],
+      ['lf\nonly.mp3', 'lf_only.mp3', 'detached'],
+      ['cr\ronly.mp3', 'cr_only.mp3', 'detached'],
     ];
     let added = [];
-    for (const [k, [name]] of cases.entries()) {
-      await clickDownloads(inspector, [[name, 10 + k, 64]]);
+    for (const [k, [name, , detached]] of cases.entries()) {
+      await clickDownloads(inspector, [[name, 10 + k, 64, detached]]);
       const deadline = Date.now() + 20000;
       while (Date.now() < deadline) {
         added = readdirSync(folder).filter((n) => !before.includes(n));
@@ -294,5 +305,177 @@ describe('a page download without a download folder', () => {
       (got[0].equals(want[0]) && got[1].equals(want[1])) || (got[0].equals(want[1]) && got[1].equals(want[0])),
       'each file holds one whole download',
     );
+  });
+});
+
+// A server of downloads that break off, or that take their time.
+function downloadServer() {
+  const server = http.createServer((req, res) => {
+    const slow = req.url === '/slow.mp3';
+    res.writeHead(200, {
+      'content-type': 'application/octet-stream',
+      'content-disposition': `attachment; filename="${slow ? 'slow.mp3' : 'broken.mp3'}"`,
+      'content-length': String(1 << 20),
+    });
+    res.write(Buffer.alloc(65536, 1));
+    // The slow one sends nothing more until the program is gone; the broken one drops the line.
+    if (!slow) setTimeout(() => res.socket.destroy(), 300);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function startDownload(inspector, port, file) {
+  return inspector.evaluate(`(() => {
+    const frame = document.createElement('iframe');
+    frame.style.display = 'none';
+    frame.src = 'http://127.0.0.1:${port}/${file}';
+    document.body.append(frame);
+    return true;
+  })()`);
+}
+
+// The notice's widgets as a screen reader finds them, once they show.
+function noticeShowing(program, text) {
+  return waitForAccessibles(program, (nodes) => {
+    const label = nodes.findIndex((n) => n.role === 'label' && n.name === text && n.states.includes('showing'));
+    if (label < 0) return undefined;
+    const row = nodes.filter((n) => n.parent === nodes[label].parent);
+    const buttons = row.filter((n) => n.role === 'push button' && n.states.includes('showing'));
+    return { buttons: buttons.map((n) => n.name || n.description) };
+  }, { what: `the notice "${text}"`, timeoutMs: 15000 });
+}
+
+describe('the notice speaks the language of the user', () => {
+  const cases = [
+    {
+      locale: 'de_DE.UTF-8',
+      done: '\u201EMein_Song.mp3\u201C heruntergeladen',
+      broken: 'Download fehlgeschlagen: broken.mp3 (Verbindung abgebrochen)',
+      buttons: ['Im Ordner anzeigen', 'Schlie\u00DFen'],
+    },
+    {
+      locale: 'C.UTF-8',
+      done: 'Downloaded Mein_Song.mp3',
+      broken: 'Download failed: broken.mp3 (connection lost)',
+      buttons: ['Show in folder', 'Close'],
+    },
+  ];
+  let server;
+  before(async () => {
+    server = await downloadServer();
+  });
+  after(() => server.close());
+
+  for (const { locale, done, broken, buttons } of cases) {
+    test(`under ${locale}, for a saved and for a broken download`, async () => {
+      const program = await startAccessible({ env: { LANG: locale, LC_ALL: locale } });
+      try {
+        const inspector = await program.page();
+        // A name with a line break in it is saved too, and told.
+        await clickDownloads(inspector, [['Mein\nSong.mp3', 50, 2000]]);
+        const saved = await noticeShowing(program, done);
+        assert.deepEqual(saved.buttons, buttons);
+        assert.ok(readFileSync(path.join(program.home, 'Downloads', 'Mein_Song.mp3')).equals(songBytes(50, 2000)));
+
+        await startDownload(inspector, server.address().port, 'broken.mp3');
+        const failed = await noticeShowing(program, broken);
+        assert.deepEqual(failed.buttons, buttons.slice(1), 'a failed download has nothing to show');
+      } finally {
+        await program.stop();
+      }
+    });
+  }
+});
+
+describe('what a save cut off by the end of the program leaves', () => {
+  let server;
+  before(async () => {
+    server = await downloadServer();
+  });
+  after(() => server.close());
+
+  test('goes at the next start, and nothing else does', async () => {
+    const home = makeHome();
+    const folder = path.join(home, 'Downloads');
+    const hidden = () => readdirSync(folder).filter((n) => n.startsWith('.zorvel-download-')).sort();
+
+    let program = await startProgram({ home });
+    const inspector = await program.page();
+    await startDownload(inspector, server.address().port, 'slow.mp3');
+    const deadline = Date.now() + 15000;
+    while (Date.now() < deadline && hidden().length === 0) await sleep(100);
+    assert.ok(hidden().length > 0, 'the download under way writes into a hidden file');
+    // The program ends with all its processes at once, as when the session ends under it.
+    process.kill(-program.child.pid, 'SIGKILL');
+    await program.exited;
+    await program.stop();
+    assert.ok(hidden().length > 0, 'the end of the program leaves it');
+
+    // Beside it: what a program still running holds, what changed after the start, and names
+    // that are not the program's own.
+    const held = path.join(folder, '.zorvel-download-Held01');
+    mkdirSync(held);
+    writeFileSync(path.join(held, 'download'), 'under way');
+    const holder = spawn('flock', ['--nonblock', held, 'sleep', '600'], { stdio: 'ignore' });
+    const fresh = path.join(folder, '.zorvel-download-Fresh1');
+    writeFileSync(fresh, '');
+    const later = new Date(Date.now() + 3600 * 1000);
+    utimesSync(fresh, later, later);
+    const others = ['.zorvel-download-toolong1', '.zorvel-download-abc', 'zorvel-download-Abc123', 'song.mp3'];
+    for (const name of others) writeFileSync(path.join(folder, name), 'mine');
+    // A hidden file of the kind an earlier version of the program wrote into the folder itself.
+    writeFileSync(path.join(folder, '.zorvel-download-Old123'), '');
+    writeFileSync(path.join(folder, '.zorvel-download-Old123.wkdownload'), 'half');
+    const earlier = new Date(Date.now() - 3600 * 1000);
+    for (const name of ['.zorvel-download-Old123', '.zorvel-download-Old123.wkdownload']) {
+      utimesSync(path.join(folder, name), earlier, earlier);
+    }
+    await sleep(1100); // the held and fresh ones are older than the next start by the clock
+
+    try {
+      program = await startProgram({ home });
+      await program.page();
+      assert.deepEqual(
+        readdirSync(folder).sort(),
+        ['.zorvel-download-Fresh1', '.zorvel-download-Held01', ...others].sort(),
+      );
+      assert.equal(readFileSync(path.join(held, 'download'), 'utf8'), 'under way');
+      await program.stop();
+    } finally {
+      holder.kill('SIGKILL');
+    }
+  });
+});
+
+describe('a home folder whose path is not UTF-8', () => {
+  test('gets its download saved, with nothing hidden left over', async () => {
+    const base = makeHome();
+    const home = Buffer.concat([Buffer.from(`${base}/Gr`), Buffer.from([0xfc, 0xdf, 0xff])]);
+    const under = (...parts) => Buffer.concat([home, Buffer.from(`/${parts.join('/')}`)]);
+    for (const dir of ['Downloads', '.local/share/applications', '.cache', '.config']) {
+      mkdirSync(under(dir), { recursive: true });
+    }
+    writeFileSync(under('.config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    // The environment gets the path's bytes as they are through the shell: node would write the
+    // text as UTF-8. The program runs in the temporary folder, so that nothing it might make
+    // relative to where it runs lands elsewhere.
+    const wrapper = [
+      'sh',
+      '-c',
+      `d="$(printf '%s/Gr\\374\\337\\377' "$ZORVEL_BASE")"; export HOME="$d" XDG_DATA_HOME="$d/.local/share" ` +
+        `XDG_CACHE_HOME="$d/.cache" XDG_CONFIG_HOME="$d/.config"; cd "$ZORVEL_BASE" && exec "$0" "$@"`,
+    ];
+    const program = await startProgram({ home: base, wrapper, env: { ZORVEL_BASE: base } });
+    try {
+      const inspector = await program.page();
+      await clickDownloads(inspector, [['song.mp3', 60, 70000]]);
+      const list = () => readdirSync(under('Downloads'), { encoding: 'buffer' }).map(String);
+      const deadline = Date.now() + 20000;
+      while (Date.now() < deadline && JSON.stringify(list()) !== '["song.mp3"]') await sleep(100);
+      assert.deepEqual(list(), ['song.mp3']);
+      assert.ok(readFileSync(under('Downloads/song.mp3')).equals(songBytes(60, 70000)));
+    } finally {
+      await program.stop();
+    }
   });
 });

@@ -3,29 +3,58 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import os from 'node:os';
 import { startProgram, xprop, xdotool, geometry, sleep } from './lib/program.mjs';
 
-function whiteFraction(file) {
-  const out = execFileSync(
-    'convert',
-    [file, '-fill', 'black', '+opaque', 'white', '-fill', 'white', '-opaque', 'white', '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:'],
-    { encoding: 'utf8' },
-  );
-  return Number(out);
+// The share of light pixels (white, or the light grey of a theme's plain window) in a patch at
+// the middle of the window: the whole window is one colour until the page paints.
+function lightFraction(id) {
+  const g = geometry(id);
+  const [w, h] = [320, 240];
+  const x = g.x + Math.round((g.width - w) / 2);
+  const y = g.y + Math.round((g.height - h) / 2);
+  const rgb = execFileSync('import', ['-window', 'root', '-crop', `${w}x${h}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  let light = 0;
+  for (let k = 0; k + 2 < rgb.length; k += 3) {
+    if (rgb[k] > 200 && rgb[k + 1] > 200 && rgb[k + 2] > 200) light++;
+  }
+  return light / (rgb.length / 3);
+}
+
+// The window from its first frames on shows its dark background, whatever the locale writes
+// numbers with: German writes a decimal comma, which CSS does not read.
+for (const locale of ['C.UTF-8', 'de_DE.UTF-8']) {
+  test(`the first frames are dark, not white, under ${locale}`, async () => {
+    assert.ok(
+      execFileSync('locale', ['-a'], { encoding: 'utf8' }).split('\n').some((l) => l.toLowerCase() === locale.toLowerCase().replace('utf-8', 'utf8')),
+      `the locale ${locale} is there (tools/install-deps makes it)`,
+    );
+    const program = await startProgram({ env: { LANG: locale, LC_ALL: locale } });
+    try {
+      const id = await program.windowId();
+      // Frames until the page has painted, and a little after.
+      const until = Date.now() + 2500;
+      const light = [];
+      while (Date.now() < until || light.length < 3) light.push(lightFraction(id));
+      assert.ok(light.every((f) => f < 0.02), `light share of the frames: ${light.join(' ')}`);
+      await program.page();
+      assert.doesNotMatch(program.stderr(), /Theme parsing error|in color definition/);
+      if (locale.startsWith('de')) {
+        // The program really ran German: its webview speaks the locale's language.
+        const i = await program.inspector();
+        assert.match(await i.evaluate('navigator.language'), /^de/);
+      }
+    } finally {
+      await program.stop();
+    }
+  });
 }
 
 test('opens maximized on the generator page, titled, with the icon, and exits 0 when closed', async () => {
   const program = await startProgram({ args: ['--help', '--gtk-debug=all', 'x y'] });
   try {
     const id = await program.windowId();
-    // The first frames: nothing white before the page has painted.
-    const shot = path.join(os.tmpdir(), `zorvel-first-${process.pid}.png`);
-    const g0 = geometry(id);
-    execFileSync('import', ['-window', 'root', '-crop', `${g0.width}x${g0.height}+${g0.x}+${g0.y}`, shot]);
-    assert.ok(whiteFraction(shot) < 0.002, 'the first frame shows white');
-
     const i = await program.page();
     assert.equal(await i.evaluate('location.href'), 'zorvel://app.localhost/zorvel-tune/index.html');
 

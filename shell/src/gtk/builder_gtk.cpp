@@ -6,6 +6,7 @@
 
 #include "app_impl.hpp"
 #include "bridge_gtk.hpp"
+#include "downloads_gtk.hpp"
 #include "shell/builder.hpp"
 #include "shell/random.hpp"
 
@@ -116,6 +117,7 @@ Result<std::unique_ptr<App>> Builder::build(Context context) {
         SHELL_TRY(state.plugins[i]->initialize(*app));
     }
     state.shell_scripts.push_back(gtk::page_bridge_script());
+    state.shell_scripts.push_back(gtk::download_names_script());
     for (auto& p : state.plugins) {
         for (auto& script : p->page_scripts()) {
             state.shell_scripts.push_back(std::move(script));

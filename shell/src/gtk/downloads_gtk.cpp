@@ -1,24 +1,36 @@
 #include "downloads_gtk.hpp"
-#include "reveal_gtk.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include <glib/gstdio.h>
+
+#include "download_names.hpp"
+#include "download_notice_texts.hpp"
+#include "embedded_download_names_js.hpp"
+#include "reveal_gtk.hpp"
 #include "shell/result.hpp"
 
 namespace shell::gtk {
 
 namespace {
 
-constexpr std::size_t max_name_bytes = 200;  // leaves room for " (n)" below NAME_MAX
-constexpr std::size_t max_extension_bytes = 16;
 constexpr guint notice_seconds = 6;
 constexpr char notice_key[] = "zorvel-download-notice";
+// What the webview writes into, inside the download's own hidden folder.
+constexpr char part_name[] = "download";
 
+// Paths here are file-system bytes, not necessarily UTF-8: only GLib's filename functions and
+// the system's calls touch them.
 std::string download_folder() {
     const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     if (dir && *dir) {
@@ -28,41 +40,144 @@ std::string download_folder() {
     return fallback.get();
 }
 
-// Cuts a UTF-8 text to at most `bytes` bytes without splitting a character.
-std::string cut_utf8(const std::string& text, std::size_t bytes) {
-    if (text.size() <= bytes) {
-        return text;
-    }
-    const char* start = text.c_str();
-    const char* end = g_utf8_find_prev_char(start, start + bytes + 1);
-    return std::string(start, end ? end : start);
+NoticeTexts notice_texts() {
+    return NoticeTexts{notice_language(g_get_language_names())};
 }
 
-// ---- Writing the file ----
+// An open file descriptor, closed with its holder.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
 
-// An empty file of our own in the download folder, for WebKit to write into. Hidden, so that a
-// file manager does not show a half-written song under its real name.
-Result<std::string> make_part_file(const std::string& folder) {
+  private:
+    int fd_ = -1;
+};
+
+// ---- The download's own hidden folder ----
+
+// A hidden folder of one download inside the download folder: the webview writes the file (and
+// its own side files) there, and a file manager shows no half-written song under its real name.
+// The folder stays locked while this process lives, so that a start of the program can tell a
+// folder that its writer left behind from one still in use.
+struct PartFolder {
+    std::string path;
+    Fd fd;  // open and locked
+};
+
+Result<PartFolder> make_part_folder(const std::string& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
         return Error::from_errno("downloads: cannot create the folder " + folder, errno);
     }
-    GCharPtr path(g_build_filename(folder.c_str(), ".zorvel-download-XXXXXX", nullptr));
-    int fd = g_mkstemp_full(path.get(), O_RDWR | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return Error::from_errno("downloads: cannot create a file in " + folder, errno);
+    GCharPtr path(g_build_filename(folder.c_str(), part_file_pattern, nullptr));
+    if (!g_mkdtemp_full(path.get(), 0700)) {
+        return Error::from_errno("downloads: cannot create a folder in " + folder, errno);
     }
-    close(fd);
-    return std::string(path.get());
+    Fd fd(open(path.get(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        g_rmdir(path.get());
+        return Error::from_errno("downloads: cannot lock the folder " + std::string(path.get()),
+                                 error);
+    }
+    return PartFolder{path.get(), std::move(fd)};
 }
 
-// Gives the finished part file the first free numbered name; an existing file is never
-// replaced, even by a download that finishes at the same moment.
-Result<std::string> publish(const std::string& part, const std::string& folder,
+// Removes the files in a part folder, then the folder; anything else in it keeps it there.
+void remove_part_folder(int dir_fd, const std::string& path) {
+    if (DIR* dir = fdopendir(dup(dir_fd))) {
+        rewinddir(dir);  // the copy shares the position of the descriptor it was made from
+        while (const dirent* entry = readdir(dir)) {
+            unlinkat(dirfd(dir), entry->d_name, 0);  // fails for "." and ".."
+        }
+        closedir(dir);
+    }
+    g_rmdir(path.c_str());
+}
+
+// Where the webview is to write. The webview takes the destination as UTF-8 text, so a folder
+// whose path is not valid UTF-8 is reached through this process's open descriptor of it, whose
+// path is.
+std::string webview_destination(const PartFolder& part) {
+    if (g_utf8_validate(part.path.c_str(), -1, nullptr)) {
+        GCharPtr path(g_build_filename(part.path.c_str(), part_name, nullptr));
+        GCharPtr uri(g_filename_to_uri(path.get(), nullptr, nullptr));
+        return uri ? uri.get() : "";
+    }
+    GCharPtr via(
+        g_strdup_printf("/proc/%d/fd/%d/%s", static_cast<int>(getpid()), part.fd.get(), part_name));
+    GCharPtr uri(g_filename_to_uri(via.get(), nullptr, nullptr));
+    return uri ? uri.get() : "";
+}
+
+// The part folders and part files that earlier runs left in the download folder when they were
+// cut off. Only the program's own names go, and only where their writer is gone: a folder that
+// another running program holds locked stays, and so does anything changed since this program
+// started (a folder made a moment ago, not yet locked).
+void remove_leftovers(const std::string& folder, gint64 started_us) {
+    Fd dir_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd) {
+        return;
+    }
+    DIR* dir = fdopendir(dup(dir_fd.get()));
+    if (!dir) {
+        return;
+    }
+    rewinddir(dir);
+    const gint64 started_s = started_us / G_USEC_PER_SEC;
+    while (const dirent* entry = readdir(dir)) {
+        if (!is_part_file_name(entry->d_name)) {
+            continue;
+        }
+        struct stat info;
+        if (fstatat(dir_fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            info.st_mtime >= started_s) {
+            continue;
+        }
+        std::string path = folder + G_DIR_SEPARATOR_S + entry->d_name;
+        if (S_ISREG(info.st_mode)) {
+            // A part file of an earlier version of the program, which wrote into the folder
+            // itself.
+            unlinkat(dir_fd.get(), entry->d_name, 0);
+        } else if (S_ISDIR(info.st_mode) &&
+                   std::string_view(entry->d_name).size() == sizeof part_file_pattern - 1) {
+            Fd part(openat(dir_fd.get(), entry->d_name,
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (part && flock(part.get(), LOCK_EX | LOCK_NB) == 0) {
+                remove_part_folder(part.get(), path);
+            }
+        }
+    }
+    closedir(dir);
+}
+
+// Gives the finished file the first free numbered name; an existing file is never replaced,
+// even by a download that finishes at the same moment.
+Result<std::string> publish(const std::string& file, const std::string& folder,
                             const std::string& name) {
     for (int n = 1; n <= 9999; ++n) {
         GCharPtr target(
             g_build_filename(folder.c_str(), numbered_file_name(name, n).c_str(), nullptr));
-        if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.get(), RENAME_NOREPLACE) == 0) {
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.get(), RENAME_NOREPLACE) == 0) {
             return std::string(target.get());
         }
         if (errno == EEXIST) {
@@ -74,8 +189,8 @@ Result<std::string> publish(const std::string& part, const std::string& folder,
         }
         // A file system without the no-replace rename: a hard link fails just as surely on an
         // existing name.
-        if (link(part.c_str(), target.get()) == 0) {
-            unlink(part.c_str());
+        if (link(file.c_str(), target.get()) == 0) {
+            unlink(file.c_str());
             return std::string(target.get());
         }
         if (errno != EEXIST) {
@@ -112,7 +227,7 @@ void hide_notice(Notice& notice) {
 
 // The window's notice, made on first use: the theme's in-app notification, over the top of the
 // webview.
-Notice& notice_of(GtkOverlay* overlay) {
+Notice& notice_of(GtkOverlay* overlay, const NoticeTexts& texts) {
     if (auto* existing = static_cast<Notice*>(g_object_get_data(G_OBJECT(overlay), notice_key))) {
         return *existing;
     }
@@ -131,7 +246,7 @@ Notice& notice_of(GtkOverlay* overlay) {
     gtk_label_set_max_width_chars(notice->label, 48);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(notice->label), TRUE, TRUE, 0);
 
-    notice->show_button = gtk_button_new_with_label("Show in folder");
+    notice->show_button = gtk_button_new_with_label(texts.show_in_folder().c_str());
     g_signal_connect(notice->show_button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
                          auto* notice = static_cast<Notice*>(data);
                          reveal_in_folder(notice->path);
@@ -142,7 +257,7 @@ Notice& notice_of(GtkOverlay* overlay) {
 
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
     gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
-    gtk_widget_set_tooltip_text(close, "Close");
+    gtk_widget_set_tooltip_text(close, texts.close().c_str());
     g_signal_connect(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
                          hide_notice(*static_cast<Notice*>(data));
                      }),
@@ -178,8 +293,8 @@ Notice& notice_of(GtkOverlay* overlay) {
 }
 
 // Shows the notice in the window of this webview, if it still has one.
-void show_notice(App::Impl& impl, WebKitWebView* webview, const std::string& text,
-                 const std::string* path) {
+void show_notice(App::Impl& impl, WebKitWebView* webview, const NoticeTexts& texts,
+                 const std::string& text, const std::string* path) {
     GtkOverlay* overlay = nullptr;
     for (const auto& host : impl.windows) {
         if (webview && host->webview == webview) {
@@ -189,7 +304,7 @@ void show_notice(App::Impl& impl, WebKitWebView* webview, const std::string& tex
     if (!overlay) {
         return;
     }
-    Notice& notice = notice_of(overlay);
+    Notice& notice = notice_of(overlay, texts);
     gtk_label_set_text(notice.label, text.c_str());
     notice.path = path ? *path : std::string();
     gtk_widget_set_visible(notice.show_button, path != nullptr);
@@ -215,105 +330,107 @@ struct Transfer {
     App::Impl* impl = nullptr;
     std::string folder;
     std::string name;  // the plain name asked for
-    std::string part;  // where WebKit writes; empty until decided
-    bool failed = false;
+    std::optional<PartFolder> part;
+    std::string reason;  // why it failed, in the notice's words; empty while it has not
+
+    ~Transfer() {
+        if (part) {
+            remove_part_folder(part->fd.get(), part->path);
+        }
+    }
 };
+
+// The notice's words for an error with a system error behind it, else for this kind.
+std::string reason_of(const NoticeTexts& texts, const Error& error, FailureKind otherwise) {
+    if (auto code = error.os_code()) {
+        return g_strerror(*code);
+    }
+    return texts.reason(otherwise);
+}
 
 gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto* transfer = static_cast<Transfer*>(data);
     transfer->name = plain_file_name(suggested ? suggested : "");
     transfer->folder = download_folder();
-    auto part = make_part_file(transfer->folder);
+    auto part = make_part_folder(transfer->folder);
     if (part.is_error()) {
         std::fprintf(stderr, "%s\n", part.error().debug().c_str());
+        transfer->reason = reason_of(notice_texts(), part.error(), FailureKind::writing);
         webkit_download_cancel(download);
         return TRUE;
     }
     transfer->part = part.release_value();
-    GCharPtr uri(g_filename_to_uri(transfer->part.c_str(), nullptr, nullptr));
-    // The part file is ours and empty: WebKit may write over it.
+    // The folder is ours and empty: WebKit may write anything into it.
     webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri.get());
+    webkit_download_set_destination(download, webview_destination(*transfer->part).c_str());
     return TRUE;
 }
 
 void failed(WebKitDownload*, GError* error, gpointer data) {
-    static_cast<Transfer*>(data)->failed = true;
+    auto* transfer = static_cast<Transfer*>(data);
     std::fprintf(stderr, "downloads: %s\n", error ? error->message : "failed");
+    if (!transfer->reason.empty()) {
+        return;  // told already, by the step that stopped it
+    }
+    FailureKind kind = FailureKind::network;
+    if (error && error->domain == WEBKIT_DOWNLOAD_ERROR) {
+        if (error->code == WEBKIT_DOWNLOAD_ERROR_DESTINATION) {
+            kind = FailureKind::writing;
+        } else if (error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER) {
+            kind = FailureKind::cancelled;
+        }
+    }
+    transfer->reason = notice_texts().reason(kind);
 }
 
 void finished(WebKitDownload* download, gpointer data) {
     auto* transfer = static_cast<Transfer*>(data);
     WebKitWebView* webview = webkit_download_get_web_view(download);
+    const NoticeTexts texts = notice_texts();
     std::string shown = transfer->name.empty() ? plain_file_name("") : transfer->name;
-    if (!transfer->failed && !transfer->part.empty()) {
-        auto path = publish(transfer->part, transfer->folder, transfer->name);
+    if (transfer->reason.empty() && transfer->part) {
+        GCharPtr file(g_build_filename(transfer->part->path.c_str(), part_name, nullptr));
+        auto path = publish(file.get(), transfer->folder, transfer->name);
         if (path.has_value()) {
             GCharPtr base(g_path_get_basename(path.value().c_str()));
-            show_notice(*transfer->impl, webview, std::string("Downloaded ") + base.get(),
+            show_notice(*transfer->impl, webview, texts, texts.downloaded(base.get()),
                         &path.value());
             return;
         }
         std::fprintf(stderr, "%s\n", path.error().debug().c_str());
+        transfer->reason = reason_of(texts, path.error(), FailureKind::no_free_name);
     }
-    if (!transfer->part.empty()) {
-        unlink(transfer->part.c_str());
+    if (transfer->reason.empty()) {
+        transfer->reason = texts.reason(FailureKind::writing);
     }
-    show_notice(*transfer->impl, webview, "Download failed: " + shown, nullptr);
+    show_notice(*transfer->impl, webview, texts, texts.failed(shown, transfer->reason), nullptr);
+}
+
+// Whichever way it ended, the download's hidden folder goes at once: the download object that
+// owns it may live on for a while.
+void ended(WebKitDownload*, gpointer data) {
+    auto* transfer = static_cast<Transfer*>(data);
+    if (transfer->part) {
+        remove_part_folder(transfer->part->fd.get(), transfer->part->path);
+        transfer->part.reset();
+    }
 }
 
 }  // namespace
 
-std::string plain_file_name(std::string_view suggested) {
-    GCharPtr valid(g_utf8_make_valid(suggested.data(), static_cast<gssize>(suggested.size())));
-    std::string text = valid.get();
-    std::size_t slash = text.find_last_of("/\\");
-    if (slash != std::string::npos) {
-        text.erase(0, slash + 1);
-    }
-    std::string name;
-    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
-        gunichar c = g_utf8_get_char(p);
-        if (!g_unichar_iscntrl(c)) {
-            name.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-        }
-    }
-    GCharPtr trimmed(g_strstrip(g_strdup(name.c_str())));
-    name = trimmed.get();
-    name.erase(0, name.find_first_not_of('.'));
-    if (name.size() > max_name_bytes) {
-        std::size_t dot = name.rfind('.');
-        std::string extension;
-        if (dot != std::string::npos && name.size() - dot <= max_extension_bytes) {
-            extension = name.substr(dot);
-        }
-        name = cut_utf8(name.substr(0, name.size() - extension.size()),
-                        max_name_bytes - extension.size()) +
-               extension;
-    }
-    return name.empty() ? "download" : name;
-}
-
-std::string numbered_file_name(const std::string& name, int n) {
-    if (n <= 1) {
-        return name;
-    }
-    std::string number = " (" + std::to_string(n) + ")";
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
-        return name + number;
-    }
-    return name.substr(0, dot) + number + name.substr(dot);
+std::string download_names_script() {
+    return std::string(embedded_download_names_js_text());
 }
 
 void attach_downloads(App::Impl& impl, WebKitWebContext* context) {
+    remove_leftovers(download_folder(), g_get_real_time());
     g_signal_connect(
         context, "download-started",
         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
             auto owned = std::make_unique<Transfer>();
             owned->impl = static_cast<App::Impl*>(data);
             Transfer* transfer = owned.get();
-            // The download owns its transfer state.
+            // The download owns its transfer state; its part folder goes with it.
             g_object_set_data_full(
                 G_OBJECT(download), "zorvel-transfer", owned.release(),
                 [](gpointer p) { std::unique_ptr<Transfer>(static_cast<Transfer*>(p)); });
@@ -321,6 +438,7 @@ void attach_downloads(App::Impl& impl, WebKitWebContext* context) {
                              transfer);
             g_signal_connect(download, "failed", G_CALLBACK(failed), transfer);
             g_signal_connect(download, "finished", G_CALLBACK(finished), transfer);
+            g_signal_connect_after(download, "finished", G_CALLBACK(ended), transfer);
         }),
         &impl);
 }

@@ -1,9 +1,9 @@
 // Downloads that pages start: saved in the user's download folder, never over an existing file,
-// and told to the user with a small notice in the window. Main thread only.
+// and told to the user with a small notice in the window, in the user's language. What an
+// earlier run left half-written there goes when the downloads are attached. Main thread only.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "app_impl.hpp"
 
@@ -12,12 +12,8 @@ namespace shell::gtk {
 // Handles every download of this web context from now on.
 void attach_downloads(App::Impl& impl, WebKitWebContext* context);
 
-// The page's suggested name reduced to one plain file name: the last path component, without
-// control characters, leading dots or surrounding blanks, at most 200 bytes; "download" if
-// nothing is left.
-std::string plain_file_name(std::string_view suggested);
-
-// The n-th choice for a name: n = 1 is the name itself, then "name (2).mp3", "name (3).mp3" …
-std::string numbered_file_name(const std::string& name, int n);
+// The shell's page script that keeps line breaks out of the pages' download names, which the
+// webview cannot start a download with.
+std::string download_names_script();
 
 }  // namespace shell::gtk

@@ -1,6 +1,5 @@
 #include "web_process_gtk.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -35,9 +34,9 @@ void on_web_process_end(WebKitWebView* webview, WebKitWebProcessTerminationReaso
     auto& revival = *static_cast<Revival*>(data);
     const gint64 now = g_get_monotonic_time();
     if (revival.reloaded_at && now - *revival.reloaded_at < settle_microseconds) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f",
-                      static_cast<double>(now - *revival.reloaded_at) / G_USEC_PER_SEC);
+        char seconds[G_ASCII_DTOSTR_BUF_SIZE];
+        g_ascii_formatd(seconds, sizeof seconds, "%.1f",
+                        static_cast<double>(now - *revival.reloaded_at) / G_USEC_PER_SEC);
         fail_fast("the web process of window `" + revival.label + "` ended again " + seconds +
                   " s after its page was reloaded (" + reason_text(reason) +
                   "); the page cannot be kept up");

@@ -4,6 +4,7 @@
 #include "bridge_gtk.hpp"
 #include "context_menu_gtk.hpp"
 #include "navigation_policy_gtk.hpp"
+#include "option_menu_gtk.hpp"
 #include "pixbuf_gtk.hpp"
 #include "shell/webview_window.hpp"
 #include "web_process_gtk.hpp"
@@ -27,8 +28,11 @@ bool valid_label(std::string_view label) {
 
 void paint_window_background(GtkWidget* window, Color c) {
     auto provider = gtk::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    gtk::GCharPtr css(g_strdup_printf("window { background-color: rgba(%u,%u,%u,%.3f); }", c.r, c.g,
-                                      c.b, c.a / 255.0));
+    // CSS wants a decimal point whatever the user's locale writes.
+    char alpha[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(alpha, sizeof alpha, "%.3f", c.a / 255.0);
+    gtk::GCharPtr css(
+        g_strdup_printf("window { background-color: rgba(%u,%u,%u,%s); }", c.r, c.g, c.b, alpha));
     gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                    GTK_STYLE_PROVIDER(provider.get()),
@@ -143,6 +147,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
     webkit_web_view_set_background_color(webview, &rgba);
     pin_zoom(webview);
     gtk::attach_context_menu(content.get(), webview);
+    gtk::show_option_menus(webview);
     // The program has one window: requests for new ones create nothing.
     g_signal_connect(webview, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,

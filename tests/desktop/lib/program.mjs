@@ -145,6 +145,7 @@ export async function startProgram({
     home,
     port,
     bus,
+    busAddress: bus.address,
     exited,
     stderr: () => stderr,
     async inspector() {
