@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -50,6 +51,31 @@ inline std::string read_file(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+// A fresh folder of the benchmark's own for its scratch files, removed when it goes: a fixed
+// name under /tmp could be another user's, or a file planted there.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const char* name)
+        : path_(
+              (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string()) {
+        if (!mkdtemp(path_.data())) {
+            std::perror("no scratch folder");
+            std::exit(1);
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
 
 struct Run {
     double ms = 0;      // spawn to exit

@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
     }
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
 
-    const std::string stem = "/tmp/relay-bench-" + std::to_string(getpid());
-    const std::string root_file = stem + "-root.pem";
-    const std::string curl_roots = stem + "-roots.pem";
+    const ScratchFolder scratch("relay-bench");
+    const std::string root_file = scratch.file("root.pem");
+    const std::string curl_roots = scratch.file("roots.pem");
     auto server = start_server({"/proc/self/exe", "--serve", root_file});
     const std::string port = server->first_line;
     const std::string bundle = read_file(ZORVEL_BENCH_CA_BUNDLE);
@@ -148,7 +148,5 @@ int main(int argc, char** argv) {
         "ms: spawn to exit, median (spread); its call: fetch_exchange inside the relay's\n"
         "process, what a first call in the running program pays; ratio: relay process / curl;\n"
         "call: its call / curl; cpu: user + system ms; peak: resident memory of each process\n");
-    std::remove(root_file.c_str());
-    std::remove(curl_roots.c_str());
     return 0;
 }

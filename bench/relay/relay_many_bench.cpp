@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
     constexpr int kAnchor = 8;
 
-    const std::string root_file = "/tmp/relay-many-bench-" + std::to_string(getpid()) + ".pem";
+    const ScratchFolder scratch("relay-many-bench");
+    const std::string root_file = scratch.file("root.pem");
     auto server = start_server({"/proc/self/exe", "--serve", root_file});
     const std::string port = server->first_line;
 
@@ -152,7 +153,6 @@ int main(int argc, char** argv) {
             run(all);
         }
     }
-    std::remove(root_file.c_str());
 
     std::printf("%d relays of 64 MiB through qd_fetch over TLS on 127.0.0.1, %d rounds\n", count,
                 rounds);
