@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { makeHome, sleep, geometry, xdotool } from './lib/program.mjs';
+import { makeHome, sleep, until, geometry, xdotool } from './lib/program.mjs';
 import { installRecorder, opened } from './lib/recorder.mjs';
 import { startPortal, startPortalProgram } from './lib/portal.mjs';
 
@@ -97,7 +97,9 @@ test('an external link opens once in the default handler and the page stays', as
   const { x, y } = geometry(win);
   xdotool('mousemove', x + 50, y + 50);
   xdotool('click', 1);
-  await sleep(1500);
+  await until(() => opened(home).length > 0, { what: 'the launch' });
+  // Once: a second launch would follow the first at once.
+  await sleep(500);
   assert.deepEqual(opened(home), ['https://example.org/weiter?x=1']);
   assert.equal(await page.evaluate('location.pathname'), '/zorvel-tune/index.html');
   await page.evaluate('(document.getElementById("ext").remove(), true)');

@@ -24,7 +24,8 @@ CallGate::CallGate(const AccessRules& rules, std::string app_origin, std::vector
     : rules_(&rules), app_origin_(std::move(app_origin)), own_(std::move(own)) {}
 
 const OwnCommand* CallGate::own(std::string_view command) const {
-    auto it = std::ranges::find(own_, command, &OwnCommand::name);
+    auto it = std::find_if(own_.begin(), own_.end(),
+                           [&](const OwnCommand& listed) { return listed.name == command; });
     return it == own_.end() ? nullptr : &*it;
 }
 
@@ -66,9 +67,9 @@ std::vector<std::string> CallGate::callable(const Sender& sender) const {
     for (const OwnCommand& command : own_) {
         add(command.name);
     }
-    std::ranges::sort(names);
-    auto [first, last] = std::ranges::unique(names);
-    names.erase(first, last);
+    // Plain algorithms: Clang 14 cannot compile libstdc++ 12's ranges.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 

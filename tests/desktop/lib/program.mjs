@@ -196,6 +196,18 @@ export async function startProgram({
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Waits until `check()` gives a true value and returns it: a loaded machine takes its time, a
+// state that never comes fails after `timeoutMs`.
+export async function until(check, { timeoutMs = 15000, intervalMs = 50, what = 'the state' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what} did not come within ${timeoutMs} ms`);
+    await sleep(intervalMs);
+  }
+}
+
 export function xprop(windowId, property) {
   return execFileSync('xprop', ['-id', windowId, property], { encoding: 'utf8' });
 }

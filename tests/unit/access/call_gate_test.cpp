@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,11 +112,11 @@ TEST_F(CallGateTest, ANameTooLongForAnyCommandIsRefusedOnItsFirstCharacters) {
 TEST_F(CallGateTest, CallableListsExactlyWhatTheGateLetsThrough) {
     const std::vector<std::string> app = gate_.callable(from(kApp));
     EXPECT_EQ(app.size(), 95u);  // the capability's 94 and the relay
-    EXPECT_TRUE(std::ranges::is_sorted(app));
+    EXPECT_TRUE(std::is_sorted(app.begin(), app.end()));
     for (const std::string& name : app) {
         EXPECT_EQ(gate_.refusal(name, from(kApp)), std::nullopt) << name;
     }
-    EXPECT_EQ(std::ranges::count(app, "window.set_title"), 0);
+    EXPECT_EQ(std::count(app.begin(), app.end(), "window.set_title"), 0);
 
     EXPECT_EQ(gate_.callable(from(kPortal)),
               (std::vector<std::string>{"opener.open_url", "qd_fetch"}));
