@@ -4,7 +4,8 @@
 // measured on its own: the generator (a key stored in the profile beforehand, so the page starts
 // there, its main button's sparks running) and the setup screen (no key). A run starts the window,
 // waits until the page shows the view and has settled, and then sums the CPU time of the window's
-// whole process tree over the measuring time, given as a share of one core.
+// whole process tree over the measuring time, given as a share of one core. The page's animation
+// frames a second are printed beside it: a loaded machine may give one side fewer frames.
 //
 // Usage (from the top of the tree, after `cmake --build --preset default`):
 //   bench/with-display node --experimental-websocket bench/idle/run.mjs [--rounds=5]
@@ -14,6 +15,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { startProgram, makeHome, sleep } from '../../tests/desktop/lib/program.mjs';
+import { Inspector } from '../../tests/desktop/lib/inspector.mjs';
 import { processTree } from '../lib/processes.mjs';
 import { benchOptions, top } from '../lib/options.mjs';
 import { settledWindow } from '../lib/settled.mjs';
@@ -70,14 +72,31 @@ async function measure(side, home, view) {
   const { program, page } = await settledWindow(() => sides[side](home), 0);
   try {
     await page.waitFor(shows[view], { timeoutMs: 60000 });
-    // The inspector's connection is closed before the window is left alone.
+    // The page counts its animation frames over the same span, for the cost of one frame.
+    await page.evaluate(`(window.__idleFrames = new Promise((done) => setTimeout(() => {
+      let frames = 0;
+      const t0 = performance.now();
+      const count = () => {
+        frames++;
+        if (performance.now() - t0 < ${measureMs}) requestAnimationFrame(count);
+        else done((frames * 1000) / (performance.now() - t0));
+      };
+      requestAnimationFrame(count);
+    }, ${settleMs})), true)`);
+    // The inspector's connection is closed while the window is left alone.
     page.close();
     await sleep(settleMs);
     const before = treeTicks(program.child.pid);
     const t0 = Date.now();
     await sleep(measureMs);
     const ticks = treeTicks(program.child.pid) - before;
-    return ticks / ticksPerSecond / ((Date.now() - t0) / 1000);
+    const cores = ticks / ticksPerSecond / ((Date.now() - t0) / 1000);
+    const again = await Inspector.connect(program.port);
+    try {
+      return { cores, fps: await again.evaluate('window.__idleFrames') };
+    } finally {
+      again.close();
+    }
   } finally {
     await program.stop();
   }
@@ -94,18 +113,26 @@ console.log(`load average at start: ${loadavg()}; ${rounds} rounds, ${settleMs} 
 for (const view of views) {
   const homes = { program: await prepareHome('program', view), bare: await prepareHome('bare', view) };
   const results = { program: [], bare: [] };
+  const frames = { program: [], bare: [] };
   for (let round = 0; round < rounds; round++) {
     const order = round % 2 ? ['bare', 'program'] : ['program', 'bare'];
     for (const side of order) {
-      const cores = await measure(side, homes[side], view);
+      const { cores, fps } = await measure(side, homes[side], view);
       results[side].push(cores);
-      console.log(`${view} round ${round + 1} ${side.padEnd(7)} ${cores.toFixed(2)} of a core (load ${loadavg()})`);
+      frames[side].push(fps);
+      console.log(
+        `${view} round ${round + 1} ${side.padEnd(7)} ${cores.toFixed(2)} of a core, ` +
+          `${fps.toFixed(0)} frames a second (load ${loadavg()})`,
+      );
     }
   }
   const program = median(results.program);
   const bare = median(results.bare);
+  const perFrame = (side) => median(results[side].map((cores, i) => (cores * 1000) / Math.max(frames[side][i], 1)));
   console.log(
-    `${view}: program ${program.toFixed(2)} of a core, bare window ${bare.toFixed(2)}; program / bare window ${(program / bare).toFixed(2)}x`,
+    `${view}: program ${program.toFixed(2)} of a core at ${median(frames.program).toFixed(0)} frames a second, ` +
+      `bare window ${bare.toFixed(2)} at ${median(frames.bare).toFixed(0)}; program / bare window ${(program / bare).toFixed(2)}x; ` +
+      `CPU ms a frame: program ${perFrame('program').toFixed(1)}, bare window ${perFrame('bare').toFixed(1)}`,
   );
 }
 console.log(`load average at end: ${loadavg()}`);
