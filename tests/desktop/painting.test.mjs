@@ -8,7 +8,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { startProgram, sleep } from './lib/program.mjs';
+import { startProgram, sleep, webProcesses } from './lib/program.mjs';
 
 function threadNames(pid) {
   const names = [];
@@ -20,25 +20,6 @@ function threadNames(pid) {
     }
   }
   return names;
-}
-
-function webProcesses(root) {
-  const found = [];
-  const walk = (pid) => {
-    for (const entry of readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
-      try {
-        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-        if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) !== pid) continue;
-        if (stat.includes('(WebKitWebProces)')) found.push(Number(entry));
-        walk(Number(entry));
-      } catch {
-        // gone
-      }
-    }
-  };
-  walk(root);
-  return found;
 }
 
 // The painting and compositing threads of the program's web process once the generator page has

@@ -2,28 +2,11 @@
 // page: the page's web process stays the same the whole time, so no card is lost to a reload.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
-import { startProgram, makeHome } from './lib/program.mjs';
+import { startProgram, makeHome, webProcesses } from './lib/program.mjs';
 import { fakeMusicAnswer, makeSong, cardCount } from './lib/songs.mjs';
 
 const SONGS = 40;
 const key = { id: 'k1', p: 'elevenlabs', key: 'sk_0123456789abcdef', label: 'Studio' };
-
-function webProcesses(pid) {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid && stat.includes('(WebKitWebProces)')) {
-        found.push(Number(entry));
-      }
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
 
 test(`${SONGS} songs in a row keep their web process and every card`, { timeout: 600000 }, async () => {
   const home = makeHome();
