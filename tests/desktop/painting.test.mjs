@@ -1,12 +1,14 @@
-// Where the webview paints. Without a GPU, painting through GL is done by a software rasterizer
-// that first compiles its shaders on the web process's main thread, which holds the page's load
-// event back for most of a second; the program has the page painted on the CPU instead. The
-// painting threads of the web process tell which way it paints: painting through GL has GPU
-// workers (beside CPU workers for some tiles), painting on the CPU has CPU workers alone.
+// Where the webview paints and composites. Without a GPU, GL is a software rasterizer: painting
+// through it first compiles its shaders on the web process's main thread, which holds the page's
+// load event back for most of a second, and compositing through it redraws the whole window at
+// every frame of the main button's sparks and now and then crashes the web process. The program
+// has the page painted on the CPU and not composited at all there. The threads of the web process
+// tell which way it works: a compositor thread and the rasterizer's own threads while it
+// composites in GL, GPU workers beside them while it paints through GL.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { startProgram, sleep } from './lib/program.mjs';
+import { startProgram, sleep, webProcesses } from './lib/program.mjs';
 
 function threadNames(pid) {
   const names = [];
@@ -20,36 +22,22 @@ function threadNames(pid) {
   return names;
 }
 
-function webProcesses(root) {
-  const found = [];
-  const walk = (pid) => {
-    for (const entry of readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
-      try {
-        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-        if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) !== pid) continue;
-        if (stat.includes('(WebKitWebProces)')) found.push(Number(entry));
-        walk(Number(entry));
-      } catch {
-        // gone
-      }
-    }
-  };
-  walk(root);
-  return found;
-}
-
-// The painting workers of the program's web process once the generator page has painted.
+// The painting and compositing threads of the program's web process once the generator page has
+// painted and its sparks have run for a while.
 async function painters(env) {
   const program = await startProgram({ env });
   try {
     const page = await program.page();
     await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
-    await sleep(300);
+    await sleep(500);
     const names = webProcesses(program.child.pid).flatMap(threadNames);
+    // Thread names are cut to their last 15 characters.
+    const count = (pattern) => names.filter((n) => pattern.test(n)).length;
     return {
-      cpu: names.filter((n) => n.startsWith('SkiaCPUWorker')).length,
-      gpu: names.filter((n) => n.startsWith('SkiaGPUWorker')).length,
+      compositor: count(/Compositor$/),
+      rasterizer: count(/^llvmpipe/),
+      cpu: count(/^SkiaCPUWorker/),
+      gpu: count(/^SkiaGPUWorker/),
     };
   } finally {
     await program.stop();
@@ -64,12 +52,21 @@ const hasGpu = (() => {
   }
 })();
 
-test('without a GPU the page is painted on the CPU', { skip: hasGpu && 'this machine has a GPU' }, async () => {
+test('without a GPU the page is painted on the CPU and composited in no GL', { skip: hasGpu && 'this machine has a GPU' }, async () => {
   const seen = await painters({});
-  assert.ok(seen.cpu > 0 && seen.gpu === 0, `painting threads: ${JSON.stringify(seen)}`);
+  assert.deepEqual(seen, { compositor: 0, rasterizer: 0, cpu: 0, gpu: 0 });
 });
 
-test("the user's own choice of GL painting stands", async () => {
-  const seen = await painters({ WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' });
-  assert.ok(seen.gpu > 0, `painting threads: ${JSON.stringify(seen)}`);
-});
+// The user's own choice stands: asked for compositing, or for painting through GL (which WebKit
+// does only in composited layers), the page is composited as WebKit would on its own.
+for (const [env, painting] of [
+  [{ WEBKIT_FORCE_COMPOSITING_MODE: '1' }, 'cpu'],
+  [{ WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' }, 'gpu'],
+]) {
+  test(`with ${Object.keys(env)[0]}=${Object.values(env)[0]} the page is composited and painted ${painting === 'cpu' ? 'on the CPU' : 'through GL'}`, async () => {
+    const seen = await painters(env);
+    assert.ok(seen.compositor > 0, `threads: ${JSON.stringify(seen)}`);
+    assert.ok(seen[painting] > 0, `threads: ${JSON.stringify(seen)}`);
+    if (painting === 'cpu') assert.equal(seen.gpu, 0, `threads: ${JSON.stringify(seen)}`);
+  });
+}

@@ -20,6 +20,12 @@
 
 namespace shell {
 
+// How the webview's processes paint the pages, chosen once when the application is built.
+struct Painting {
+    // False: the webviews composite no layers, so no GL context is made for their pages.
+    bool gl_compositing = true;
+};
+
 // One native window with its one webview. GTK owns the widgets; the window lives until closed.
 class WindowHost {
   public:
@@ -41,6 +47,7 @@ struct App::Impl {
     std::vector<unsigned char> invoke_key;
     std::vector<std::string> shell_scripts;  // run in every document, ahead of the app's own
 
+    Painting painting;
     // Whether the webview's helper processes can be started; checked once at build.
     std::optional<std::string> webview_runtime_problem;
 
@@ -72,9 +79,9 @@ namespace gtk {
 // Fails when the profile cannot be had.
 Result<WebKitWebContext*> web_context(App::Impl& impl);
 
-// Has the webview's processes paint on the CPU where GL has no GPU to draw with. Sets an
-// environment variable, so call it before other threads start.
-void choose_painting();
+// Has the webview's processes paint on the CPU, and the webviews composite nothing, where GL has
+// no GPU to draw with. Sets an environment variable, so call it before other threads start.
+Painting choose_painting();
 
 // The app origin's scheme handler.
 void register_app_scheme(App::Impl& impl, WebKitWebContext* context);

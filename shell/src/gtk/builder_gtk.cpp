@@ -78,7 +78,7 @@ Result<std::unique_ptr<App>> Builder::build(Context context) {
         return Error::from_text("the event loop must be created on the main thread");
     }
     // Before any thread of GTK's may read the environment.
-    gtk::choose_painting();
+    impl->painting = gtk::choose_painting();
     // The program and its windows go by the application's identifier, which names its desktop
     // entry, so that a desktop matches the windows to the entry and its icon.
     const std::string& identifier = impl->context.config.identifier;

@@ -138,6 +138,10 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
     WebKitSettings* web_settings = webkit_settings_new_with_settings(
         "enable-javascript", TRUE, "enable-developer-extras", FALSE,
         "javascript-can-open-windows-automatically", FALSE, nullptr);
+    if (!impl.painting.gl_compositing) {
+        webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                  "user-content-manager", content.get(), "settings",
                                                  web_settings, nullptr));

@@ -2,7 +2,7 @@
 // bus of its own, WebKit's remote inspector on a free loopback port, and helpers to look at its
 // window from outside. Whatever a test leaves running or lying about ends with the test's process.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, readdirSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -206,6 +206,26 @@ export async function until(check, { timeoutMs = 15000, intervalMs = 50, what = 
     if (Date.now() > deadline) throw new Error(`${what} did not come within ${timeoutMs} ms`);
     await sleep(intervalMs);
   }
+}
+
+// The web processes among a process's descendants.
+export function webProcesses(root) {
+  const found = [];
+  const walk = (pid) => {
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) !== pid) continue;
+        if (stat.includes('(WebKitWebProces)')) found.push(Number(entry));
+        walk(Number(entry));
+      } catch {
+        // gone meanwhile
+      }
+    }
+  };
+  walk(root);
+  return found;
 }
 
 export function xprop(windowId, property) {
