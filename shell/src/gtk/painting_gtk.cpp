@@ -61,11 +61,11 @@ bool compositing_chosen_by_user() {
 // reaches the page, so the load event waits that long for whatever was still loading; Skia's CPU
 // raster paints the same pixels without that, and with less memory. Compositing: the rasterizer
 // redraws the whole window at every animation frame (the main button's sparks never stop), which
-// keeps two cores busy on an idle window, and it crashes the web process now and then while songs
-// are made, which loses every song of the page. Without compositing the page is painted into one
-// surface and only what changed is painted again; what only layers can show is left out there:
-// backdrop filters (the blur behind the cost dialog and the zoom indicator). An explicit choice
-// of the user's stands.
+// keeps one and a half to two cores busy on an idle window, and it crashes the web process now and
+// then while songs are made, which loses every song of the page. Without compositing the page is
+// painted into one surface and only what changed is painted again; what only layers can show is
+// left out there: backdrop filters (the blur behind the cost dialog and the zoom indicator). An
+// explicit choice of the user's stands.
 Painting choose_painting() {
     Painting painting;
     if (gpu_render_node() && !software_gl_forced()) {
