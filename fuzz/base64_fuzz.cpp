@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base64.hpp"
+#include "base64_reference.hpp"
 #include "property.hpp"
 
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+using fuzz_reference::kBase64Alphabet;
 
 // RFC 4648, section 4, one bit group at a time.
 std::string reference_encode(const std::uint8_t* data, std::size_t size) {
@@ -23,32 +23,14 @@ std::string reference_encode(const std::uint8_t* data, std::size_t size) {
         held += 8;
         while (held >= 6) {
             held -= 6;
-            out.push_back(kAlphabet[(bits >> held) & 63]);
+            out.push_back(kBase64Alphabet[(bits >> held) & 63]);
         }
     }
     if (held > 0) {
-        out.push_back(kAlphabet[(bits << (6 - held)) & 63]);
+        out.push_back(kBase64Alphabet[(bits << (6 - held)) & 63]);
     }
     while (out.size() % 4 != 0) {
         out.push_back('=');
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> reference_decode(std::string_view text) {
-    std::vector<std::uint8_t> out;
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (char c : text) {
-        if (c == '=') {
-            break;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            out.push_back(static_cast<std::uint8_t>(bits >> held));
-        }
     }
     return out;
 }
@@ -68,12 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t padding = (3 - size % 3) % 3;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         const bool pad = i >= encoded.size() - padding;
-        PROPERTY(pad ? encoded[i] == '=' : kAlphabet.find(encoded[i]) != std::string_view::npos,
-                 "character %zu of %zu is 0x%02x", i, encoded.size(),
-                 static_cast<unsigned char>(encoded[i]));
+        PROPERTY(
+            pad ? encoded[i] == '=' : kBase64Alphabet.find(encoded[i]) != std::string_view::npos,
+            "character %zu of %zu is 0x%02x", i, encoded.size(),
+            static_cast<unsigned char>(encoded[i]));
     }
     PROPERTY(encoded == reference_encode(data, size), "differs from RFC 4648 for %zu bytes", size);
-    PROPERTY(reference_decode(encoded) == std::vector<std::uint8_t>(in.begin(), in.end()),
+    PROPERTY(fuzz_reference::base64_decode(encoded) == std::string(in.begin(), in.end()),
              "does not decode back to the %zu bytes", size);
     return 0;
 }

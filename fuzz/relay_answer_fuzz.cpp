@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base64_reference.hpp"
 #include "exchange.hpp"
 #include "loopback_answer.hpp"
 #include "property.hpp"
@@ -206,21 +207,7 @@ struct Answer {
 Answer read_answer(const std::string& text) {
     const auto parsed = nlohmann::json::parse(text);
     Answer answer{parsed["status"].get<unsigned>(), parsed["headers"].get<zorvel::HeaderMap>(), {}};
-    constexpr std::string_view kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (char c : parsed["body"].get<std::string>()) {
-        if (c == '=') {
-            break;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            answer.body.push_back(static_cast<char>(bits >> held));
-        }
-    }
+    answer.body = fuzz_reference::base64_decode(parsed["body"].get<std::string>());
     return answer;
 }
 
