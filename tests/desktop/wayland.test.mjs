@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { invoker } from './lib/invoke.mjs';
-import { startProgram, makeHome, sleep } from './lib/program.mjs';
+import { startProgram, makeHome, sleep, until } from './lib/program.mjs';
 import { installRecorder, launches } from './lib/recorder.mjs';
 import { startSway } from './lib/sway.mjs';
 
@@ -17,16 +17,6 @@ let page;
 let home;
 
 const { value, refusal } = invoker(() => page);
-
-async function until(what, read) {
-  const deadline = Date.now() + 10000;
-  while (Date.now() < deadline) {
-    const got = await read();
-    if (got) return got;
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 before(async () => {
   if (!sway) return;
@@ -90,7 +80,7 @@ test('a program started for a link in the page gets an activation token', { skip
     return true;
   })()`);
   sway.type('-k', 'Return');
-  const [launch] = await until('the launch', () => launches(home).length > before && launches(home).slice(before));
+  const [launch] = await until(() => launches(home).length > before && launches(home).slice(before), { timeoutMs: 10000, what: 'the launch' });
   assert.equal(launch.url, 'https://example.org/wayland');
   assert.notEqual(launch.token, '');
   // The same token under both names, for programs that read either.
@@ -108,6 +98,9 @@ test('a menu without a place pops up at the pointer and is picked', { skip }, as
   }), true)`);
   sway.type('-k', 'F2', '-s', '700', '-k', 'Down', '-k', 'Down', '-k', 'Return');
   assert.equal(await page.evaluate('window.__popup'), 'shown');
-  const [picked] = await until('the pick', () => page.evaluate(`window.__events.filter((e) => e.event === 'menu:click')`).then((got) => got.length && got));
+  const [picked] = await until(
+    () => page.evaluate(`window.__events.filter((e) => e.event === 'menu:click')`).then((got) => got.length && got),
+    { timeoutMs: 10000, intervalMs: 100, what: 'the pick' },
+  );
   assert.deepEqual(picked.payload, { id: 'second', rid: second.rid });
 });
